@@ -1,0 +1,1 @@
+/* Nothing: measures what the toolchain alone puts into a shared object. */
