@@ -3,9 +3,9 @@
 # library's interface, and that loading it runs none of its own code (no
 # .init_array entries beyond those the toolchain puts in every shared object,
 # measured on an empty one built alongside).
-# Usage: check_library.sh NM READELF LIBRARY BASELINE
+# Usage: check_library.sh NM READELF LIBRARY BASELINE [ELF-CLASS MACHINE]
 set -eu
-nm=$1 readelf=$2 lib=$3 baseline=$4
+nm=$1 readelf=$2 lib=$3 baseline=$4 machine=${5:-}
 
 expected="Java_com_quenmark_Vellora_JNI_Common_DataDecode
 Java_com_quenmark_Vellora_JNI_Common_DataEncode
@@ -14,6 +14,13 @@ data_encode"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+
+if [ -n "$machine" ]; then
+  actual_machine=$("$readelf" -h "$lib" | awk -F: '/Class:/ { gsub(/^ +/, "", $2); c = $2 }
+                                                 /Machine:/ { gsub(/^ +/, "", $2); m = $2 }
+                                                 END { print c " " m }')
+  [ "$actual_machine" = "$machine" ] || fail "built for '$actual_machine', expected '$machine'"
+fi
 
 soname=$("$readelf" -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
 [ "$soname" = "libVellora_common.so" ] || fail "soname is '$soname'"
