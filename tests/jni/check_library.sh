@@ -2,7 +2,8 @@
 # Checks the built shared object: its soname, that it exports exactly the
 # library's interface, and that loading it runs none of its own code (no
 # .init_array entries beyond those the toolchain puts in every shared object,
-# measured on an empty one built alongside).
+# measured on an empty one built alongside), and that it is hardened as the
+# Android loader expects: full RELRO with immediate binding, no executable stack.
 # Usage: check_library.sh NM READELF LIBRARY BASELINE [ELF-CLASS MACHINE]
 set -eu
 nm=$1 readelf=$2 lib=$3 baseline=$4 machine=${5:-}
@@ -32,6 +33,11 @@ if [ "$actual" != "$expected" ]; then
   printf '%s\n' "$actual" | diff "${TMPDIR:-/tmp}/expected.$$" - || true
   rm -f "${TMPDIR:-/tmp}/expected.$$"
 fi
+
+"$readelf" -d "$lib" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "not linked with -z now"
+"$readelf" -l -W "$lib" | grep -q GNU_RELRO || fail "no RELRO segment"
+"$readelf" -l -W "$lib" | awk '$1 == "GNU_STACK" && $7 ~ /E/ { bad = 1 } END { exit bad }' ||
+  fail "executable stack"
 
 section_size() {
   hex=$("$readelf" -S -W "$1" | awk -v s="$2" '{ for (i = 1; i < NF; i++) if ($i == s) { print $(i + 4); exit } }')
