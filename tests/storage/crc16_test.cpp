@@ -49,7 +49,9 @@ TEST(Crc16, KnownVectors) {
       {{0xFF}, 0xFF00},
       {{0x80}, 0x7470},
   };
-  for (const Case& c : cases) EXPECT_EQ(crc_of(c.bytes), c.crc) << ::testing::PrintToString(c.bytes);
+  for (const Case& c : cases) {
+    EXPECT_EQ(crc_of(c.bytes), c.crc) << ::testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(Crc16, NoBytesGiveZeroWhateverThePointer) {

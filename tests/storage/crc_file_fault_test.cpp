@@ -113,7 +113,8 @@ TEST(CrcFileFaults, UnreadableFileAndUnwritableDirectoryAnswerMinus1) {
   ASSERT_EQ(chmod(target.c_str(), 0000), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // searchable, not writable
   const std::vector<int32_t> got = in_child([&]() -> std::vector<int32_t> {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    const bool root = geteuid() == 0;
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       return {kCannotDrop, errno};
     }
     if (access(target.c_str(), R_OK) == 0 || access(dir.path().c_str(), W_OK) == 0) {

@@ -52,7 +52,8 @@ inline std::optional<Bytes> read_bytes(const std::string& path) {
 
 inline void write_bytes(const std::string& path, const Bytes& bytes, mode_t mode = 0644) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
+  const auto size = static_cast<ssize_t>(bytes.size());
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != size) abort();
   close(fd);
 }
 

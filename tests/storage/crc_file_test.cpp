@@ -84,10 +84,13 @@ TEST_F(CrcFile, SaveOverALongerFileLeavesExactlyTheNewOne) {
 TEST_F(CrcFile, LoadResultsAndWhatTheyLeaveInTheBuffer) {
   const Bytes payload = pattern(10, 3);
   const Bytes file = stored_form(payload);
-  const auto cut = [&](size_t n) { return Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(n)); };
+  const auto cut = [&](size_t n) {
+    return Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(n));
+  };
   Bytes longer = file;
   longer.insert(longer.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-  ASSERT_NE(crc16_get_value(file.data() + 2, 4), file[0] | file[1] << 8) << "the prefix must not match";
+  ASSERT_NE(crc16_get_value(file.data() + 2, 4), file[0] | file[1] << 8)
+      << "the prefix must not match";
 
   struct Case {
     const char* name;
@@ -163,7 +166,8 @@ TEST_F(CrcFile, NegativeLengthAnswersMinus3AfterOpeningAndTouchesNoElement) {
     // Failing to open or to read the checksum comes first.
     EXPECT_EQ(file_save_data_crc(dir.at("none/x").c_str(), none.data(), length), CRC_FILE_ERR_OPEN);
     EXPECT_EQ(file_load_data_crc(dir.at("none").c_str(), none.data(), length), CRC_FILE_ERR_OPEN);
-    EXPECT_EQ(file_load_data_crc(dir.at("short").c_str(), none.data(), length), CRC_FILE_ERR_CRC_IO);
+    EXPECT_EQ(file_load_data_crc(dir.at("short").c_str(), none.data(), length),
+              CRC_FILE_ERR_CRC_IO);
   }
   EXPECT_EQ(log.lines().size(), 0u) << "no checksum is written, so no line";
 }

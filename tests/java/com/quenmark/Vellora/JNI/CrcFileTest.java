@@ -53,7 +53,8 @@ class CrcFileTest {
         stored[10] ^= 0x20;
         Files.write(file(), stored);
         byte[] loaded = new byte[64];
-        assertEquals(Common.CRC_FILE_ERR_CHECKSUM, Common.FileLoadDataCRC(file().toString(), loaded, 64));
+        assertEquals(Common.CRC_FILE_ERR_CHECKSUM,
+                Common.FileLoadDataCRC(file().toString(), loaded, 64));
         assertArrayEquals(Arrays.copyOfRange(stored, 2, 66), loaded);
     }
 
@@ -64,7 +65,8 @@ class CrcFileTest {
         Files.write(file(), Arrays.copyOf(stored, 12));
         byte[] loaded = new byte[64];
         Arrays.fill(loaded, (byte) 0x7E);
-        assertEquals(Common.CRC_FILE_ERR_DATA_IO, Common.FileLoadDataCRC(file().toString(), loaded, 64));
+        assertEquals(Common.CRC_FILE_ERR_DATA_IO,
+                Common.FileLoadDataCRC(file().toString(), loaded, 64));
         byte[] expected = new byte[64];
         Arrays.fill(expected, (byte) 0x7E);
         System.arraycopy(stored, 2, expected, 0, 10);
@@ -75,16 +77,17 @@ class CrcFileTest {
     void refusedArgumentsAnswerMinus4AndCreateNothing() {
         String path = file().toString();
         byte[] data = sample(10);
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileSaveDataCRC(path, data, 11), "beyond the array");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileLoadDataCRC(path, data, 11), "beyond the array");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileSaveDataCRC(path, data, Integer.MAX_VALUE));
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileSaveDataCRC(path, null, 10), "null array");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileLoadDataCRC(path, null, 10), "null array");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileSaveDataCRC(null, data, 10), "null path");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileLoadDataCRC(null, data, 10), "null path");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileSaveDataCRC(path, data, 0), "length 0");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileLoadDataCRC(path, data, 0), "length 0");
-        assertEquals(Common.CRC_FILE_ERR_ARGS, Common.FileSaveDataCRC(path, new byte[0], 0));
+        final int args = Common.CRC_FILE_ERR_ARGS;
+        assertEquals(args, Common.FileSaveDataCRC(path, data, 11), "beyond the array");
+        assertEquals(args, Common.FileLoadDataCRC(path, data, 11), "beyond the array");
+        assertEquals(args, Common.FileSaveDataCRC(path, data, Integer.MAX_VALUE), "far beyond");
+        assertEquals(args, Common.FileSaveDataCRC(path, null, 10), "null array");
+        assertEquals(args, Common.FileLoadDataCRC(path, null, 10), "null array");
+        assertEquals(args, Common.FileSaveDataCRC(null, data, 10), "null path");
+        assertEquals(args, Common.FileLoadDataCRC(null, data, 10), "null path");
+        assertEquals(args, Common.FileSaveDataCRC(path, data, 0), "length 0");
+        assertEquals(args, Common.FileLoadDataCRC(path, data, 0), "length 0");
+        assertEquals(args, Common.FileSaveDataCRC(path, new byte[0], 0), "empty array");
         assertArrayEquals(sample(10), data);
         assertFalse(Files.exists(file()));
     }
@@ -94,8 +97,9 @@ class CrcFileTest {
     void negativeLengthAnswersMinus3AndKeepsTheFile(int length) {
         saveSample(10);
         byte[] data = sample(10);
-        assertEquals(Common.CRC_FILE_ERR_DATA_IO, Common.FileSaveDataCRC(file().toString(), data, length));
-        assertEquals(Common.CRC_FILE_ERR_DATA_IO, Common.FileLoadDataCRC(file().toString(), data, length));
+        String path = file().toString();
+        assertEquals(Common.CRC_FILE_ERR_DATA_IO, Common.FileSaveDataCRC(path, data, length));
+        assertEquals(Common.CRC_FILE_ERR_DATA_IO, Common.FileLoadDataCRC(path, data, length));
         assertArrayEquals(sample(10), data);
         byte[] loaded = new byte[10];
         assertEquals(Common.CRC_FILE_OK, Common.FileLoadDataCRC(file().toString(), loaded, 10));
