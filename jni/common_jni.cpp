@@ -12,6 +12,7 @@
 
 #include <jni.h>
 
+#include "storage/crc_file.h"
 #include "storage/scramble.h"
 
 namespace {
@@ -36,6 +37,24 @@ jint scramble_array(JNIEnv* env, jbyteArray data, jint length, jint key, Scrambl
   return 0;
 }
 
+using CrcFileOp = int32_t (*)(const char*, uint8_t*, int32_t);
+
+// The CRC data file methods answer -4 for what they refuse here. When the VM
+// yields no elements the operation still runs, with a null buffer, and
+// answers -4 itself.
+jint crc_file_call(JNIEnv* env, jstring path, jbyteArray data, jint length, CrcFileOp op) {
+  if (path == nullptr || data == nullptr || !length_fits(env, data, length)) {
+    return CRC_FILE_ERR_ARGS;
+  }
+  const char* path_bytes = env->GetStringUTFChars(path, nullptr);
+  if (path_bytes == nullptr) return CRC_FILE_ERR_ARGS;
+  jbyte* elements = env->GetByteArrayElements(data, nullptr);
+  const jint result = op(path_bytes, bytes_of(elements), length);
+  env->ReleaseStringUTFChars(path, path_bytes);
+  if (elements != nullptr) env->ReleaseByteArrayElements(data, elements, 0);
+  return result;
+}
+
 }  // namespace
 
 /* Class: com_quenmark_Vellora_JNI_Common  Method: DataEncode  Signature: ([BII)I */
@@ -50,4 +69,20 @@ extern "C" JNIEXPORT jint JNICALL
 Java_com_quenmark_Vellora_JNI_Common_DataDecode(JNIEnv* env, jclass, jbyteArray data,
                                                jint length, jint key) {
   return scramble_array(env, data, length, key, data_decode);
+}
+
+/* Class: com_quenmark_Vellora_JNI_Common  Method: FileSaveDataCRC
+   Signature: (Ljava/lang/String;[BI)I */
+extern "C" JNIEXPORT jint JNICALL
+Java_com_quenmark_Vellora_JNI_Common_FileSaveDataCRC(JNIEnv* env, jclass, jstring path,
+                                                    jbyteArray data, jint length) {
+  return crc_file_call(env, path, data, length, file_save_data_crc);
+}
+
+/* Class: com_quenmark_Vellora_JNI_Common  Method: FileLoadDataCRC
+   Signature: (Ljava/lang/String;[BI)I */
+extern "C" JNIEXPORT jint JNICALL
+Java_com_quenmark_Vellora_JNI_Common_FileLoadDataCRC(JNIEnv* env, jclass, jstring path,
+                                                    jbyteArray data, jint length) {
+  return crc_file_call(env, path, data, length, file_load_data_crc);
 }

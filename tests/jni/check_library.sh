@@ -10,6 +10,9 @@ nm=$1 readelf=$2 lib=$3 baseline=$4 machine=${5:-}
 
 expected="Java_com_quenmark_Vellora_JNI_Common_DataDecode
 Java_com_quenmark_Vellora_JNI_Common_DataEncode
+Java_com_quenmark_Vellora_JNI_Common_FileLoadDataCRC
+Java_com_quenmark_Vellora_JNI_Common_FileSaveDataCRC
+crc16_get_value
 data_decode
 data_encode"
 

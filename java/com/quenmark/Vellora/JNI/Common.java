@@ -44,7 +44,8 @@ public final class Common {
     /**
      * Saves the first {@code length} bytes of {@code data} to {@code path}
      * behind a CRC-16, scrambled under the default key. The array is the same
-     * afterwards. Returns a CRC_FILE_* code.
+     * afterwards; a failed save leaves the file at {@code path} as it was.
+     * Returns a CRC_FILE_* code.
      */
     public static native int FileSaveDataCRC(String path, byte[] data, int length);
 
