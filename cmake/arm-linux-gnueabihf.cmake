@@ -14,3 +14,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${VELLORA_QEMU_ARM})
 
 set(VELLORA_TARGET_JAVA /usr/lib/jvm/java-17-openjdk-armhf/bin/java CACHE FILEPATH
     "The target's java launcher, run under the emulator for the Java tests")
+
+# Under qemu-user a 32-bit guest's directory reads see the host's 64-bit
+# ext4 offsets, which the armhf JVM's readdir cannot hold (EOVERFLOW), so
+# its temporary directories live on tmpfs. A real 32-bit kernel has no such
+# problem.
+set(VELLORA_TARGET_JAVA_OPTIONS -Djava.io.tmpdir=/dev/shm CACHE STRING
+    "Extra options for the target's java launcher")

@@ -33,8 +33,10 @@ inline Bytes pattern(size_t n, unsigned seed = 1) {
 inline Bytes stored_form(Bytes payload) {
   data_encode(payload.data(), static_cast<int32_t>(payload.size()), 0);
   const int32_t crc = crc16_get_value(payload.data(), static_cast<int32_t>(payload.size()));
-  Bytes file = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
-  file.insert(file.end(), payload.begin(), payload.end());
+  Bytes file(payload.size() + 2);
+  file[0] = static_cast<uint8_t>(crc);
+  file[1] = static_cast<uint8_t>(crc >> 8);
+  std::copy(payload.begin(), payload.end(), file.begin() + 2);
   return file;
 }
 
