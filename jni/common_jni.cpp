@@ -12,6 +12,7 @@
 
 #include <jni.h>
 
+#include "detect/txt_detect.h"
 #include "storage/scramble.h"
 
 namespace {
@@ -50,4 +51,16 @@ extern "C" JNIEXPORT jint JNICALL
 Java_com_quenmark_Vellora_JNI_Common_DataDecode(JNIEnv* env, jclass, jbyteArray data,
                                                jint length, jint key) {
   return scramble_array(env, data, length, key, data_decode);
+}
+
+/* Class: com_quenmark_Vellora_JNI_Common  Method: GetTxtEncodeType  Signature: (Ljava/lang/String;)I */
+extern "C" JNIEXPORT jint JNICALL
+Java_com_quenmark_Vellora_JNI_Common_GetTxtEncodeType(JNIEnv* env, jclass, jstring path) {
+  // No path, or no bytes for it (out of memory): the failure answer.
+  if (path == nullptr) return TXT_ENCODE_GBK;
+  const char* path_bytes = env->GetStringUTFChars(path, nullptr);
+  if (path_bytes == nullptr) return TXT_ENCODE_GBK;
+  const jint type = txt_detect_encode_type(path_bytes);
+  env->ReleaseStringUTFChars(path, path_bytes);
+  return type;
 }

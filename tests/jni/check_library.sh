@@ -9,6 +9,7 @@ nm=$1 readelf=$2 lib=$3 baseline=$4
 
 expected="Java_com_quenmark_Vellora_JNI_Common_DataDecode
 Java_com_quenmark_Vellora_JNI_Common_DataEncode
+Java_com_quenmark_Vellora_JNI_Common_GetTxtEncodeType
 data_decode
 data_encode"
 
