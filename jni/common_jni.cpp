@@ -12,6 +12,7 @@
 
 #include <jni.h>
 
+#include "detect/txt_detect.h"
 #include "storage/crc_file.h"
 #include "storage/scramble.h"
 
@@ -24,6 +25,12 @@ bool length_fits(JNIEnv* env, jbyteArray data, jint length) {
 }
 
 uint8_t* bytes_of(jbyte* elements) { return reinterpret_cast<uint8_t*>(elements); }
+
+// The path's modified UTF-8 bytes, or null when there is no path or the VM
+// yields no bytes for it (out of memory); then nothing is to be released.
+const char* pin_path(JNIEnv* env, jstring path) {
+  return path != nullptr ? env->GetStringUTFChars(path, nullptr) : nullptr;
+}
 
 using ScrambleOp = int32_t (*)(uint8_t*, int32_t, int32_t);
 
@@ -46,7 +53,7 @@ jint crc_file_call(JNIEnv* env, jstring path, jbyteArray data, jint length, CrcF
   if (path == nullptr || data == nullptr || !length_fits(env, data, length)) {
     return CRC_FILE_ERR_ARGS;
   }
-  const char* path_bytes = env->GetStringUTFChars(path, nullptr);
+  const char* path_bytes = pin_path(env, path);
   if (path_bytes == nullptr) return CRC_FILE_ERR_ARGS;
   jbyte* elements = env->GetByteArrayElements(data, nullptr);
   const jint result = op(path_bytes, bytes_of(elements), length);
@@ -85,4 +92,15 @@ extern "C" JNIEXPORT jint JNICALL
 Java_com_quenmark_Vellora_JNI_Common_FileLoadDataCRC(JNIEnv* env, jclass, jstring path,
                                                     jbyteArray data, jint length) {
   return crc_file_call(env, path, data, length, file_load_data_crc);
+}
+
+/* Class: com_quenmark_Vellora_JNI_Common  Method: GetTxtEncodeType
+   Signature: (Ljava/lang/String;)I */
+extern "C" JNIEXPORT jint JNICALL
+Java_com_quenmark_Vellora_JNI_Common_GetTxtEncodeType(JNIEnv* env, jclass, jstring path) {
+  const char* path_bytes = pin_path(env, path);
+  if (path_bytes == nullptr) return TXT_ENCODE_GBK;  // the answer to every failure
+  const jint type = txt_detect_encode_type(path_bytes);
+  env->ReleaseStringUTFChars(path, path_bytes);
+  return type;
 }

@@ -1,22 +1,21 @@
 // Faults made for real in a child process: a file size limit that stops the
 // writes part way, and a user without the rights to read or create files.
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "storage/crc_file.h"
 #include "tests/storage/crc_file_support.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -27,31 +26,9 @@ using vellora_test::pattern;
 using vellora_test::read_bytes;
 using vellora_test::stored_form;
 using vellora_test::TempDir;
+using vellora_test::values_from_child;
 using vellora_test::write_bytes;
 using Names = std::vector<std::string>;
-
-// Runs body in a forked child and returns the numbers it reports. The child
-// leaves with _exit right after, so nothing of the parent's state unwinds there.
-std::vector<int32_t> in_child(const std::function<std::vector<int32_t>()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) abort();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::vector<int32_t> values = body();
-    const auto size = static_cast<ssize_t>(values.size() * sizeof(int32_t));
-    _exit(write(fds[1], values.data(), values.size() * sizeof(int32_t)) == size ? 0 : 1);
-  }
-  close(fds[1]);
-  std::vector<int32_t> values;
-  int32_t value;
-  while (read(fds[0], &value, sizeof value) == sizeof value) values.push_back(value);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  return values;
-}
 
 int32_t load(const std::string& path, Bytes& buffer) {
   return file_load_data_crc(path.c_str(), buffer.data(), static_cast<int32_t>(buffer.size()));
@@ -77,7 +54,7 @@ TEST(CrcFileFaults, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
     TempDir dir;
     const std::string target = dir.at("data.crc");
     write_bytes(target, stored_form(old));
-    const std::vector<int32_t> got = in_child([&]() -> std::vector<int32_t> {
+    const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
       const rlimit limit{c.limit, c.limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return {};
       signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
@@ -112,11 +89,8 @@ TEST(CrcFileFaults, UnreadableFileAndUnwritableDirectoryAnswerMinus1) {
   write_bytes(target, old);
   ASSERT_EQ(chmod(target.c_str(), 0000), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // searchable, not writable
-  const std::vector<int32_t> got = in_child([&]() -> std::vector<int32_t> {
-    const bool root = geteuid() == 0;
-    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      return {kCannotDrop, errno};
-    }
+  const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
+    if (!vellora_test::drop_root()) return {kCannotDrop, errno};
     if (access(target.c_str(), R_OK) == 0 || access(dir.path().c_str(), W_OK) == 0) {
       return {kStillPrivileged, 0};
     }

@@ -1,7 +1,9 @@
 #include "storage/crc_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "tests/storage/crc_file_support.h"
+#include "tests/support/files.h"
 #include "tests/support/guarded_bytes.h"
 #include "tests/support/log_capture.h"
 
@@ -18,6 +21,7 @@ namespace {
 using vellora_test::Bytes;
 using vellora_test::GuardedBytes;
 using vellora_test::LogCapture;
+using vellora_test::open_descriptors;
 using vellora_test::parse_save_line;
 using vellora_test::pattern;
 using vellora_test::read_bytes;
@@ -250,14 +254,11 @@ TEST_F(CrcFile, NewFileHasMode0666LessTheUmask) {
   }
 }
 
-int open_descriptors() {
-  return static_cast<int>(TempDir::names_in("/proc/self/fd").size());
-}
 
 TEST_F(CrcFile, LeavesNoDescriptorOpenOnAnyResult) {
   write_bytes(dir.at("short"), {0x01, 0x02, 0x03});
   Bytes buffer = pattern(10);
-  const int before = open_descriptors();
+  const size_t before = open_descriptors();
   EXPECT_EQ(save(target, buffer), CRC_FILE_OK);
   EXPECT_EQ(load(target, buffer), CRC_FILE_OK);
   EXPECT_EQ(load(target, buffer, 4), CRC_FILE_ERR_CHECKSUM);

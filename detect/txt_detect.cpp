@@ -1,0 +1,83 @@
+#include "detect/txt_detect.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "detect/txt_freq_table.h"
+#include "detect/txt_score.h"
+#include "jni/log.h"
+
+namespace {
+
+// The type a byte-order mark gives, or 0 for none. Looks at bytes 0 to 2
+// even past the count: those are the buffer's zero fill, which completes no
+// mark. The first byte picks the one mark that is tried.
+int32_t mark_type(const uint8_t* sample) {
+  switch (sample[0]) {
+    case 0xFF:
+      return sample[1] == 0xFE ? TXT_ENCODE_UNICODE : 0;
+    case 0xFE:
+      return sample[1] == 0xFF ? TXT_ENCODE_UNICODE_BE : 0;
+    case 0xEF:
+      return sample[1] == 0xBB && sample[2] == 0xBF ? TXT_ENCODE_UTF8 : 0;
+    default:
+      return 0;
+  }
+}
+
+int32_t scored_type(const uint8_t* sample, uint32_t count) {
+  txt_type_init();
+  VELLORA_LOG("txt_type_init end");
+  TxtScores scores{};
+  scores.gbk = txt_gbk_score(sample, count);
+  VELLORA_LOG("TXT_ENCODE_GBK:%d", scores.gbk);
+  scores.utf8 = txt_utf8_score(sample, count);
+  VELLORA_LOG("TXT_ENCODE_UTF8:%d", scores.utf8);
+  scores.unicode = txt_unicode_score(sample, count);
+  VELLORA_LOG("TXT_ENCODE_UNICODE:%d", scores.unicode);
+  scores.big5 = txt_big5_score(sample, count);
+  VELLORA_LOG("TXT_ENCODE_BIG5:%d", scores.big5);
+  return txt_decide(scores);
+}
+
+}  // namespace
+
+int32_t txt_decide(const TxtScores& scores) {
+  int32_t type = TXT_ENCODE_GBK;
+  int32_t best = scores.gbk;
+  if (scores.unicode > best) {
+    type = TXT_ENCODE_UNICODE;
+    best = scores.unicode;
+  }
+  if (scores.utf8 > best) {
+    type = TXT_ENCODE_UTF8;
+    best = scores.utf8;
+  }
+  if (scores.big5 > best) type = TXT_ENCODE_BIG5;
+  return type;
+}
+
+int32_t txt_detect_encode_type(const char* path) {
+  auto* sample = static_cast<uint8_t*>(std::malloc(TXT_SAMPLE_SIZE));
+  if (sample == nullptr) return TXT_ENCODE_GBK;
+  std::memset(sample, 0, TXT_SAMPLE_SIZE);
+
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    std::free(sample);
+    return TXT_ENCODE_GBK;
+  }
+
+  // One read: a short read is the sample, not a reason to read again.
+  const auto count = static_cast<uint32_t>(std::fread(sample, 1, TXT_SAMPLE_SIZE, file));
+  int32_t type = TXT_ENCODE_GBK;
+  if (count > 0) {
+    type = mark_type(sample);
+    if (type == 0) type = scored_type(sample, count);
+  }
+
+  std::fclose(file);
+  std::free(sample);
+  return type;
+}

@@ -1,0 +1,34 @@
+// Encoding detection: judges a text file by its first TXT_SAMPLE_SIZE bytes.
+// A byte-order mark decides at once; otherwise four scorers rate the sample
+// and the highest score wins.
+#pragma once
+
+#include <stdint.h>
+
+// Type codes. Every failure also answers TXT_ENCODE_GBK.
+inline constexpr int32_t TXT_ENCODE_GBK = 1;
+inline constexpr int32_t TXT_ENCODE_UNICODE = 2;     // UTF-16 little-endian
+inline constexpr int32_t TXT_ENCODE_UTF8 = 3;
+inline constexpr int32_t TXT_ENCODE_BIG5 = 4;
+inline constexpr int32_t TXT_ENCODE_UNICODE_BE = 5;  // UTF-16 big-endian, from its mark only
+
+// Bytes read from the start of a file; the rest of the file is never read.
+inline constexpr uint32_t TXT_SAMPLE_SIZE = 2048;
+
+// The type code, 1 to 5, of the file at path (a NUL-terminated path handed
+// to fopen as it is). A file that cannot be opened or read, or is empty,
+// answers 1 and writes no log line. A scored sample writes "txt_type_init
+// end" and each score's line.
+int32_t txt_detect_encode_type(const char* path);
+
+// The four scores of one sample.
+struct TxtScores {
+  int32_t gbk;
+  int32_t utf8;
+  int32_t unicode;
+  int32_t big5;
+};
+
+// The type code with the highest score, 1 to 4. Comparisons are strict, so a
+// tie goes to the earlier of GBK, UTF-16, UTF-8, Big5.
+int32_t txt_decide(const TxtScores& scores);

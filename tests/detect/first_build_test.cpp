@@ -1,0 +1,121 @@
+// What happens before and during the first build of the frequency table.
+// This binary never detects in its own process: each test forks and works in
+// the child, so every child starts with the table unbuilt however the tests
+// are run.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "detect/txt_detect.h"
+#include "detect/txt_freq_table.h"
+#include "tests/detect/detect_test_support.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using vellora_test::Bytes;
+using vellora_test::encode;
+using vellora_test::hex;
+using vellora_test::in_child;
+using vellora_test::LogCapture;
+using vellora_test::LogLine;
+using vellora_test::TempDir;
+
+int nonzero_cells() {
+  int n = 0;
+  for (const auto& row : txt_freq_table) {
+    for (int16_t w : row) n += w != 0 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(FirstBuild, EveryCellIsZeroUntilTheFirstInit) {
+  EXPECT_EQ(in_child([] {
+              ASSERT_EQ(txt_freq_table_builds(), 0u);
+              EXPECT_EQ(nonzero_cells(), 0);
+              txt_type_init();
+              EXPECT_EQ(txt_freq_table_builds(), 1u);
+              EXPECT_EQ(nonzero_cells(), 1776);
+            }),
+            0);
+}
+
+TEST(FirstBuild, MarksAndFailuresLeaveTheTableUnbuilt) {
+  const TempDir dir;
+  const std::string marks[] = {dir.write("le", hex("FF FE")), dir.write("be", hex("FE FF")),
+                               dir.write("utf8", hex("EF BB BF"))};
+  const std::string empty = dir.write("empty", {});
+  const std::string text = dir.write("text", hex("68 69 0A"));
+  EXPECT_EQ(in_child([&] {
+              LogCapture log;
+              EXPECT_EQ(txt_detect_encode_type(marks[0].c_str()), TXT_ENCODE_UNICODE);
+              EXPECT_EQ(txt_detect_encode_type(marks[1].c_str()), TXT_ENCODE_UNICODE_BE);
+              EXPECT_EQ(txt_detect_encode_type(marks[2].c_str()), TXT_ENCODE_UTF8);
+              EXPECT_EQ(txt_detect_encode_type(empty.c_str()), TXT_ENCODE_GBK);
+              EXPECT_EQ(txt_detect_encode_type((dir.path() + "/missing").c_str()), TXT_ENCODE_GBK);
+              EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+              EXPECT_EQ(txt_freq_table_builds(), 0u);
+              EXPECT_EQ(nonzero_cells(), 0);
+
+              // The first scored call builds it; the next does not again.
+              EXPECT_EQ(txt_detect_encode_type(text.c_str()), TXT_ENCODE_UTF8);
+              EXPECT_EQ(txt_freq_table_builds(), 1u);
+              EXPECT_EQ(log.texts().at(0), "txt_type_init end");
+              log.clear();
+              EXPECT_EQ(txt_detect_encode_type(text.c_str()), TXT_ENCODE_UTF8);
+              EXPECT_EQ(txt_freq_table_builds(), 1u);
+              EXPECT_EQ(log.texts().at(0), "txt_type_init end");
+            }),
+            0);
+}
+
+TEST(FirstBuild, ManyThreadsMakingTheirFirstCallAtOnceSeeACompleteTable) {
+  const TempDir dir;
+  struct Sample {
+    std::string path;
+    int32_t type;
+  };
+  // Texts whose verdicts rest on the table's weights.
+  const Sample samples[] = {
+      {dir.write("gbk", encode("GBK", "我们的生活中有很多美好的事情，大家一起学习中文。")),
+       TXT_ENCODE_GBK},
+      {dir.write("big5", encode("BIG5", "我們的生活中有很多美好的事情，大家一起學習中文。")),
+       TXT_ENCODE_BIG5},
+      {dir.write("ascii", hex("68 65 6C 6C 6F 0A")), TXT_ENCODE_UTF8},
+  };
+  constexpr int kThreads = 64;
+  EXPECT_EQ(in_child([&] {
+              LogCapture log;  // keeps the threads' lines out of the output
+              std::latch start(kThreads);
+              std::atomic<int> wrong_type{0};
+              std::atomic<int> incomplete{0};
+              std::vector<std::thread> threads;
+              for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                  const Sample& sample = samples[t % 3];
+                  start.arrive_and_wait();
+                  // Half go through the driver, half straight to the build.
+                  if (t % 2 == 0) {
+                    if (txt_detect_encode_type(sample.path.c_str()) != sample.type) ++wrong_type;
+                  } else {
+                    txt_type_init();
+                  }
+                  if (nonzero_cells() != 1776) ++incomplete;
+                });
+              }
+              for (std::thread& thread : threads) thread.join();
+              EXPECT_EQ(wrong_type.load(), 0);
+              EXPECT_EQ(incomplete.load(), 0) << "a call returned before the table was complete";
+              EXPECT_EQ(txt_freq_table_builds(), 1u);
+            }),
+            0);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The detection driver on real files: byte-order marks, scored samples and
+// their log lines, the sample size, the decision, and paths it cannot read.
+
+#include "detect/txt_detect.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "detect/txt_freq_table.h"
+#include "tests/detect/detect_test_support.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using vellora_test::Bytes;
+using vellora_test::concat;
+using vellora_test::encode;
+using vellora_test::hex;
+using vellora_test::in_child;
+using vellora_test::LogCapture;
+using vellora_test::LogLine;
+using vellora_test::open_descriptors;
+using vellora_test::repeat;
+using vellora_test::TempDir;
+using vellora_test::verbose;
+
+class Detect : public ::testing::Test {
+ protected:
+  int32_t detect(const Bytes& bytes) {
+    return txt_detect_encode_type(dir_.write("sample" + std::to_string(++files_), bytes).c_str());
+  }
+
+  TempDir dir_;
+  LogCapture log_;
+  int files_ = 0;
+};
+
+TEST_F(Detect, AByteOrderMarkAnswersAtOnceWithoutALine) {
+  struct Case {
+    const char* bytes;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {"FF FE", TXT_ENCODE_UNICODE},
+      {"FE FF", TXT_ENCODE_UNICODE_BE},
+      {"EF BB BF", TXT_ENCODE_UTF8},
+      {"FF FE 00 00", TXT_ENCODE_UNICODE},
+      {"FF FE 61 00 62 00", TXT_ENCODE_UNICODE},
+      {"FE FF 00 61 00 62", TXT_ENCODE_UNICODE_BE},
+      {"EF BB BF E4 B8 AD 61", TXT_ENCODE_UTF8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detect(hex(c.bytes)), c.type) << c.bytes;
+    EXPECT_EQ(log_.lines(), std::vector<LogLine>{}) << c.bytes;
+  }
+}
+
+TEST_F(Detect, AnIncompleteMarkIsScored) {
+  struct Case {
+    const char* bytes;
+    int32_t type;
+  };
+  // Each writes its seven lines; EF BB 00 and EF BF BB win on their scores.
+  const Case cases[] = {
+      {"FF", TXT_ENCODE_GBK},          {"EF BB", TXT_ENCODE_GBK},
+      {"FF FF 61 62", TXT_ENCODE_GBK}, {"FE FE 61 62", TXT_ENCODE_GBK},
+      {"EF BB 00", TXT_ENCODE_UNICODE}, {"EF BF BB", TXT_ENCODE_UTF8},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    EXPECT_EQ(detect(hex(c.bytes)), c.type) << c.bytes;
+    const std::vector<std::string> lines = log_.texts();
+    ASSERT_EQ(lines.size(), 7u) << c.bytes;
+    EXPECT_EQ(lines.front(), "txt_type_init end") << c.bytes;
+  }
+}
+
+TEST_F(Detect, TwelveAsciiBytesAreUtf8WithTheirLinesInOrder) {
+  EXPECT_EQ(detect(hex("68 65 6C 6C 6F 20 77 6F 72 6C 64 0A")), TXT_ENCODE_UTF8);
+  EXPECT_EQ(log_.lines(), (std::vector<LogLine>{
+                              verbose("txt_type_init end"),
+                              verbose("TXT_ENCODE_GBK:50"),
+                              verbose("TXT_ENCODE_UTF8:100"),
+                              verbose("unicode:0"),
+                              verbose("TXT_ENCODE_UNICODE:0"),
+                              verbose("TXT_ENCODE_BIG5:50"),
+                          }));
+}
+
+TEST_F(Detect, Utf16WithoutAMarkTiesWithUtf8AndWins) {
+  EXPECT_EQ(detect(hex("61 00 62 00")), TXT_ENCODE_UNICODE);
+  EXPECT_EQ(log_.texts(), (std::vector<std::string>{
+                              "txt_type_init end",
+                              "TXT_ENCODE_GBK:50",
+                              "TXT_ENCODE_UTF8:100",
+                              "unicode:100",
+                              "TXT_ENCODE_UNICODE:100",
+                              "TXT_ENCODE_BIG5:50",
+                          }));
+}
+
+TEST_F(Detect, TheUtf8LineComesBetweenGbkAndUtf8Scores) {
+  EXPECT_EQ(detect(hex("C6 A1")), TXT_ENCODE_UTF8);
+  EXPECT_EQ(log_.texts(), (std::vector<std::string>{
+                              "txt_type_init end",
+                              "TXT_ENCODE_GBK:69",
+                              "utf8:100, 2, 2",
+                              "TXT_ENCODE_UTF8:100",
+                              "unicode:0",
+                              "TXT_ENCODE_UNICODE:0",
+                              "TXT_ENCODE_BIG5:50",
+                          }));
+}
+
+TEST_F(Detect, TextsInTheirEncodings) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {"GBK", encode("GBK", "我们的生活中有很多美好的事情，大家一起学习中文。"), TXT_ENCODE_GBK},
+      {"Big5", encode("BIG5", "我們的生活中有很多美好的事情，大家一起學習中文。"), TXT_ENCODE_BIG5},
+      {"UTF-8", encode("UTF-8", "这是一个测试"), TXT_ENCODE_UTF8},
+      {"UTF-16LE", encode("UTF-16LE", "Hello 世界"), TXT_ENCODE_UNICODE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detect(c.bytes), c.type) << c.what;
+}
+
+TEST_F(Detect, OnlyTheFirst2048BytesAreRead) {
+  // Cut after 2048 bytes, the last sequence is short: the line shows count 2048.
+  Bytes head = repeat(hex("E4 B8 AD"), 683);
+  head.resize(TXT_SAMPLE_SIZE);
+  const std::vector<std::string> expected = {
+      "txt_type_init end", "TXT_ENCODE_GBK:56",   "utf8:99, 2046, 2048",   "TXT_ENCODE_UTF8:99",
+      "unicode:0",         "TXT_ENCODE_UNICODE:0", "TXT_ENCODE_BIG5:63"};
+  // Tails that would change every score if they were read.
+  for (const Bytes& tail : {Bytes(5000 - TXT_SAMPLE_SIZE, 0x00), Bytes(5000 - TXT_SAMPLE_SIZE, 0xAD),
+                            repeat(hex("B5 C5"), 1476)}) {
+    log_.clear();
+    EXPECT_EQ(detect(concat(head, tail)), TXT_ENCODE_UTF8);
+    EXPECT_EQ(log_.texts(), expected);
+  }
+}
+
+TEST_F(Detect, AShortFileIsScoredOnItsOwnBytes) {
+  // Ten bytes that are neither plain nor sequences: the line shows count 10.
+  EXPECT_EQ(detect(Bytes(10, 0x80)), TXT_ENCODE_GBK);
+  const std::vector<std::string> lines = log_.texts();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[2], "utf8:0, 0, 10");
+}
+
+TEST_F(Detect, EveryScoredCallLogsTheInitLineAndTheTableIsBuiltOnce) {
+  EXPECT_EQ(detect(hex("61 62 63")), TXT_ENCODE_UTF8);
+  EXPECT_EQ(detect(hex("61 62 63")), TXT_ENCODE_UTF8);
+  int init_lines = 0;
+  for (const std::string& line : log_.texts()) init_lines += line == "txt_type_init end" ? 1 : 0;
+  EXPECT_EQ(init_lines, 2);
+  EXPECT_EQ(txt_freq_table_builds(), 1u);
+}
+
+TEST(Decide, HighestScoreWinsTiesGoToGbkUtf16Utf8Big5) {
+  struct Case {
+    TxtScores scores;  // GBK, UTF-8, UTF-16, Big5
+    int32_t type;
+  };
+  const Case cases[] = {
+      {{50, 100, 100, 50}, TXT_ENCODE_UNICODE},  // UTF-16 before UTF-8
+      {{50, 100, 0, 50}, TXT_ENCODE_UTF8},
+      {{60, 0, 0, 60}, TXT_ENCODE_GBK},          // GBK before Big5
+      {{40, 0, 0, 41}, TXT_ENCODE_BIG5},
+      {{0, 0, 0, 0}, TXT_ENCODE_GBK},
+      {{100, 100, 100, 100}, TXT_ENCODE_GBK},
+      {{0, 0, 100, 105}, TXT_ENCODE_BIG5},       // Big5 above 100 beats UTF-16
+      {{120, 100, 100, 0}, TXT_ENCODE_GBK},
+      {{0, 96, 100, 0}, TXT_ENCODE_UNICODE},
+      {{0, 100, 0, 100}, TXT_ENCODE_UTF8},       // UTF-8 before Big5
+      {{-1, 0, 0, 0}, TXT_ENCODE_UNICODE},       // comparisons are signed
+  };
+  for (const Case& c : cases) {
+    const TxtScores& s = c.scores;
+    EXPECT_EQ(txt_decide(s), c.type)
+        << s.gbk << ", " << s.utf8 << ", " << s.unicode << ", " << s.big5;
+  }
+}
+
+TEST_F(Detect, PathsThatCannotBeReadAnswerGbkWithoutALine) {
+  const std::string missing = dir_.path() + "/missing";
+  const std::string subdir = dir_.path() + "/subdir";
+  ASSERT_EQ(mkdir(subdir.c_str(), 0755), 0);
+  const std::string empty = dir_.write("empty", {});
+  const size_t descriptors = open_descriptors();
+  for (const std::string& path : {missing, subdir, empty, std::string()}) {
+    EXPECT_EQ(txt_detect_encode_type(path.c_str()), TXT_ENCODE_GBK) << "'" << path << "'";
+  }
+  EXPECT_EQ(log_.lines(), std::vector<LogLine>{});
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST_F(Detect, NoCallLeavesAFileOpen) {
+  const std::vector<Bytes> samples = {hex("FF FE"), hex("EF BB BF"), hex("61 62"),
+                                      Bytes(5000, 0x41), {}};
+  const size_t descriptors = open_descriptors();
+  for (int round = 0; round < 50; ++round) {
+    for (const Bytes& sample : samples) detect(sample);
+    txt_detect_encode_type((dir_.path() + "/missing").c_str());
+  }
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST_F(Detect, AFileWithoutReadPermissionAnswersGbkWithoutALine) {
+  const std::string locked = dir_.write("locked", hex("68 65 6C 6C 6F"));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);  // the file, not its directory, refuses
+  const int status = in_child([&] {
+    // Root reads anything: the check runs as an unprivileged user.
+    if (!vellora_test::drop_root()) _exit(vellora_test::kChildCannotSetUp);
+    FILE* probe = std::fopen(locked.c_str(), "r");
+    ASSERT_EQ(probe, nullptr) << "the file is readable after all";
+    ASSERT_EQ(errno, EACCES);
+    LogCapture log;
+    const size_t descriptors = open_descriptors();
+    EXPECT_EQ(txt_detect_encode_type(locked.c_str()), TXT_ENCODE_GBK);
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+    EXPECT_EQ(open_descriptors(), descriptors);
+  });
+  if (status == vellora_test::kChildCannotSetUp) GTEST_SKIP() << "cannot drop root privileges to test this";
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Work done in a forked child, so a test can change what a process cannot
+// take back (its user, its file size limit) or start from a process whose
+// state (the frequency table) was never touched.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vellora_test {
+
+// Runs body in a forked child and returns its exit code: 0 when body ran
+// without a failed expectation (its messages show as usual), 1 when one
+// failed, the code body passed to _exit itself, or 128 + signal if it died.
+int in_child(const std::function<void()>& body);
+
+// Runs body in a forked child and returns the numbers it returned, for the
+// parent to check.
+std::vector<int32_t> values_from_child(const std::function<std::vector<int32_t>()>& body);
+
+// Gives up root for uid/gid 65534 (nobody) in a child, so file modes bind.
+// False when the process cannot do so.
+bool drop_root();
+
+// Exit code of a child that could not set up what the test needs.
+inline constexpr int kChildCannotSetUp = 77;
+
+}  // namespace vellora_test
