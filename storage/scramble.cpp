@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "storage/cpu_features.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
 
@@ -15,6 +16,10 @@ bool always() { return true; }
 
 constexpr Path kPaths[] = {
     {"portable", encode_portable, decode_portable, always},
+#if defined(__x86_64__) || defined(__i386__)
+    {"sse41", encode_sse41, decode_sse41, cpu_has_sse41},
+    {"avx2", encode_avx2, decode_avx2, cpu_has_avx2},
+#endif
 };
 
 const Path* choose() {
