@@ -20,6 +20,9 @@ constexpr Path kPaths[] = {
     {"sse41", encode_sse41, decode_sse41, cpu_has_sse41},
     {"avx2", encode_avx2, decode_avx2, cpu_has_avx2},
 #endif
+#if defined(__aarch64__) || defined(__arm__)
+    {"neon", encode_neon, decode_neon, cpu_has_neon},
+#endif
 };
 
 const Path* choose() {
