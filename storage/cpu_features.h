@@ -1,0 +1,16 @@
+// What the processor we run on offers, asked at run time: the library is
+// built for each architecture's baseline and picks its faster paths by these
+// answers. Each call asks the processor (or the kernel) again; callers keep
+// the answer. False on every other architecture.
+#pragma once
+
+namespace vellora {
+
+// x86: SSE4.1 (with SSSE3's pshufb).
+bool cpu_has_sse41();
+// x86: AVX2, with the operating system saving the 256-bit registers.
+bool cpu_has_avx2();
+// ARM: NEON (Advanced SIMD); always there on AArch64.
+bool cpu_has_neon();
+
+}  // namespace vellora
