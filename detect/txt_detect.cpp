@@ -26,7 +26,7 @@ int32_t mark_type(const uint8_t* sample) {
   }
 }
 
-int32_t scored_type(const uint8_t* sample, uint32_t count) {
+TxtScores scores_of(const uint8_t* sample, uint32_t count) {
   txt_type_init();
   VELLORA_LOG("txt_type_init end");
   TxtScores scores{};
@@ -38,10 +38,16 @@ int32_t scored_type(const uint8_t* sample, uint32_t count) {
   VELLORA_LOG("TXT_ENCODE_UNICODE:%d", scores.unicode);
   scores.big5 = txt_big5_score(sample, count);
   VELLORA_LOG("TXT_ENCODE_BIG5:%d", scores.big5);
-  return txt_decide(scores);
+  return scores;
 }
 
 }  // namespace
+
+TxtVerdict txt_judge_sample(const uint8_t* sample, uint32_t count) {
+  if (const int32_t type = mark_type(sample); type != 0) return {type, true, {}};
+  const TxtScores scores = scores_of(sample, count);
+  return {txt_decide(scores), false, scores};
+}
 
 int32_t txt_decide(const TxtScores& scores) {
   int32_t type = TXT_ENCODE_GBK;
@@ -71,11 +77,7 @@ int32_t txt_detect_encode_type(const char* path) {
 
   // One read: a short read is the sample, not a reason to read again.
   const auto count = static_cast<uint32_t>(std::fread(sample, 1, TXT_SAMPLE_SIZE, file));
-  int32_t type = TXT_ENCODE_GBK;
-  if (count > 0) {
-    type = mark_type(sample);
-    if (type == 0) type = scored_type(sample, count);
-  }
+  const int32_t type = count > 0 ? txt_judge_sample(sample, count).type : TXT_ENCODE_GBK;
 
   std::fclose(file);
   std::free(sample);

@@ -32,3 +32,15 @@ struct TxtScores {
 // The type code with the highest score, 1 to 4. Comparisons are strict, so a
 // tie goes to the earlier of GBK, UTF-16, UTF-8, Big5.
 int32_t txt_decide(const TxtScores& scores);
+
+// How a sample was judged: by its byte-order mark, or by its four scores.
+struct TxtVerdict {
+  int32_t type;
+  bool by_mark;
+  TxtScores scores;  // all 0 when a mark decided
+};
+
+// The judgement of a detection call once its file is read: count (1 to
+// TXT_SAMPLE_SIZE) bytes from the file's start, in a buffer of at least 3
+// bytes whose bytes past count are zero. Writes the same log lines.
+TxtVerdict txt_judge_sample(const uint8_t* sample, uint32_t count);
