@@ -98,34 +98,31 @@ ToolArgs tool_parse_args(const ToolCommand& command, std::span<char* const> args
 
 namespace {
 
-enum class Number { ok, malformed, out_of_range };
-
-// Decimal with an optional minus, or 0x/0X hex; nothing else, not even spaces.
-Number parse_number(std::string_view text, long long& value) {
+// The option's value as a number: decimal with an optional minus, or 0x/0X
+// hex; nothing else, not even spaces. huge: too far from 0 even for 64 bits.
+// False after saying that it is not a number.
+bool number_of(const ToolCommand& command, const ToolOption& option, long long& value, bool& huge) {
+  std::string_view text = option.value;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (hex) {
-    text.remove_prefix(2);
-    if (text[0] == '-' || text[0] == '+') return Number::malformed;
-  }
-  if (text.empty()) return Number::malformed;
+  if (hex) text.remove_prefix(2);
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value, hex ? 16 : 10);
-  if (stop != end) return Number::malformed;
-  if (error == std::errc::result_out_of_range) return Number::out_of_range;
-  return error == std::errc() ? Number::ok : Number::malformed;
+  huge = error == std::errc::result_out_of_range;
+  if (text.empty() || (hex && text[0] == '-') || stop != end || (error != std::errc() && !huge)) {
+    tool_error(&command, "%s: '%s' is not a number (decimal, or hex after 0x)", option.name,
+               option.value);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool tool_parse_key(const ToolCommand& command, const ToolOption& option, int32_t& key) {
   long long value = 0;
-  const Number number = parse_number(option.value, value);
-  if (number == Number::malformed) {
-    tool_error(&command, "%s: '%s' is not a number (decimal, or hex after 0x)", option.name,
-               option.value);
-    return false;
-  }
-  if (number == Number::out_of_range || value < INT32_MIN || value > UINT32_MAX) {
+  bool huge = false;
+  if (!number_of(command, option, value, huge)) return false;
+  if (huge || value < INT32_MIN || value > UINT32_MAX) {
     tool_error(&command,
                "%s: '%s' does not fit in 32 bits (from -2147483648 to 4294967295, or 0xffffffff)",
                option.name, option.value);
@@ -137,17 +134,13 @@ bool tool_parse_key(const ToolCommand& command, const ToolOption& option, int32_
 
 bool tool_parse_length(const ToolCommand& command, const ToolOption& option, int32_t& length) {
   long long value = 0;
-  const Number number = parse_number(option.value, value);
-  if (number == Number::malformed) {
-    tool_error(&command, "%s: '%s' is not a number (decimal, or hex after 0x)", option.name,
-               option.value);
-    return false;
-  }
-  if (number == Number::ok && value < 1) {
+  bool huge = false;
+  if (!number_of(command, option, value, huge)) return false;
+  if (option.value[0] == '-' || (!huge && value < 1)) {
     tool_error(&command, "%s: '%s' is not a length of at least 1 byte", option.name, option.value);
     return false;
   }
-  if (number == Number::out_of_range || value > INT32_MAX) {
+  if (huge || value > INT32_MAX) {
     tool_error(&command, "%s: '%s' is more than %d, the longest length the library takes",
                option.name, option.value, INT32_MAX);
     return false;

@@ -436,6 +436,7 @@ class CrcFileTest(TempDirTest):
             ("abc", "is not a number"), ("", "is not a number"), ("1.5", "is not a number"),
             ("0", "is not a length of at least 1 byte"),
             ("-1", "is not a length of at least 1 byte"),
+            ("-99999999999999999999999", "is not a length of at least 1 byte"),
             ("2147483648", "is more than 2147483647"), ("0x80000000", "is more than 2147483647"),
             ("99999999999999999999999", "is more than 2147483647"),
         ]
@@ -454,6 +455,21 @@ class CrcFileTest(TempDirTest):
                           "No such file or directory")
         self.assertFailed(vellora("save", str(self.dir), stdin=b"x"), 1,
                           "cannot save", "Is a directory")
+
+
+class LongInputTest(TempDirTest):
+    def test_inputs_longer_than_a_length_are_refused_in_words(self):
+        # A sparse file of 2 GiB + 3 bytes: its size alone says it is too long.
+        path = str(self.dir / "sparse")
+        with open(path, "wb") as f:
+            f.truncate(2**31 + 3)
+        self.assertFailed(vellora("load", path), 1, "payload of 2147483649 bytes",
+                          "is more than 2147483647")
+        self.assertFailed(vellora("crc16", path), 1, f"cannot read {path}",
+                          "longer than 2147483647 bytes")
+        with open(path, "rb") as stdin:
+            self.assertFailed(vellora("encode", stdin=stdin), 1, "cannot read standard input",
+                              "longer than 2147483647 bytes")
 
 
 class SamplesTest(unittest.TestCase):
