@@ -51,12 +51,12 @@ int run_decode(const ToolCommand& command, std::span<char* const> args) {
   "           built-in key, the one CRC data files are stored under.\n"           \
   "  --help   this text\n"                                                        \
   "\n"                                                                            \
-  "The whole input is read into memory first and scrambled in one call, at\n"     \
-  "most 2147483647 bytes. This is not a limitation to work around: the\n"         \
-  "library's keystream restarts at every call, so scrambling a stream piece\n"    \
-  "by piece would start the keystream again at each piece, and the output\n"      \
-  "would not be what one call over the whole data gives (what the app and a\n"    \
-  "CRC data file hold). Holding the input whole makes it exactly that.\n"         \
+  "The whole input is read into memory first (at most 2147483647 bytes) and\n"    \
+  "scrambled in one call, on purpose: the library's keystream restarts at\n"      \
+  "every call, so scrambling a stream piece by piece would start it again at\n"   \
+  "each piece, and the output would not be what one call over the whole data\n"   \
+  "gives (what the app and a CRC data file hold). One call makes it exactly\n"    \
+  "that.\n"                                                                       \
   "\n"                                                                            \
   "Exit status: 0 on success, 1 when standard input cannot be read or standard\n" \
   "output written, 2 for a wrong command line (a bad --key says why).\n"
