@@ -167,7 +167,8 @@ TEST_P(ScorePaths, CountLikeTheReferenceOnLongRunsOfOneClass) {
       Bytes bytes(TXT_SAMPLE_SIZE);
       for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = k % 3 == 2 ? b : a;
       for (const uint32_t count : {1u, 63u, 64u, 65u, 127u, 128u, 129u, 2047u, 2048u}) {
-        const GuardedBytes sample(Bytes(bytes.begin(), bytes.begin() + count));
+        const GuardedBytes sample(
+            Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(count)));
         expect_counts(GetParam(), sample.data(), count,
                       std::to_string(a) + "/" + std::to_string(b) + " x" + std::to_string(count));
       }
@@ -198,7 +199,8 @@ TEST_P(ScorePaths, CountLikeTheReferenceOnRealText) {
     while (long_text.size() < TXT_SAMPLE_SIZE)
       long_text.insert(long_text.end(), text.begin(), text.end());
     for (uint32_t count = 1; count <= TXT_SAMPLE_SIZE; count += count < 200 ? 1 : 37) {
-      const GuardedBytes sample(Bytes(long_text.begin(), long_text.begin() + count));
+      const GuardedBytes sample(
+          Bytes(long_text.begin(), long_text.begin() + static_cast<ptrdiff_t>(count)));
       expect_counts(GetParam(), sample.data(), count, "text of " + std::to_string(count));
     }
   }
