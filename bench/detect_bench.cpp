@@ -5,7 +5,9 @@
 //  - peers_<file>: txt_detect_encode_type (the reference) against uchardet
 //    and ICU's charset detector, each reading the file itself the same way;
 //  - detect_first_call: the first scored call of a process (which builds
-//    the frequency table) against a later one, each timed in a fresh child;
+//    the frequency table) against a later one, each timed in a fresh child,
+//    and the first call once the table's pages are in place, which tells
+//    the build's own work from the page faults of its first writes;
 //  - score_<file>: the four scorers on the file's first 2048 bytes, per path.
 // The library's log lines go to a logger that drops them: they are still
 // formatted, but a terminal's or a file's speed does not count.
@@ -220,7 +222,9 @@ void icu_peer(benchmark::State& state, const Sample& sample) {
 // table's build alone (with the page faults of its first writes, which a
 // real process pays too). The parent must never have built the table: these
 // run before every other detection benchmark, and the child checks.
-double child_call_seconds(const Sample& mark, const Sample& sample, int warm) {
+// With paged_in, the child first writes zeros over the (still unbuilt) table,
+// so that its pages are in place: what remains is the build's own work.
+double child_call_seconds(const Sample& mark, const Sample& sample, int warm, bool paged_in) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) std::abort();
   const pid_t child = fork();
@@ -228,6 +232,10 @@ double child_call_seconds(const Sample& mark, const Sample& sample, int warm) {
     const bool unbuilt = txt_freq_table_builds() == 0;
     txt_detect_encode_type(mark.path.c_str());
     __android_log_print(ANDROID_LOG_VERBOSE, "vellora_bench", "warm %d", warm);
+    if (paged_in) {
+      volatile int16_t* cell = &txt_freq_table[0][0];
+      for (size_t k = 0; k < sizeof txt_freq_table / sizeof cell[0]; k += 512) cell[k] = 0;
+    }
     for (int i = 0; i < warm; ++i) txt_detect_encode_type(sample.path.c_str());
     const auto start = std::chrono::steady_clock::now();
     txt_detect_encode_type(sample.path.c_str());
@@ -246,14 +254,14 @@ double child_call_seconds(const Sample& mark, const Sample& sample, int warm) {
   return seconds;
 }
 
-void first_call(benchmark::State& state, int warm) {
+void first_call(benchmark::State& state, int warm, bool paged_in) {
   if (warm > 0) vellora::bench::mark_reference(state);
   static const Sample mark = write_sample("mark", std::string("\xFF\xFE"
                                                               "a\0b\0",
                                                               6));
   const Sample& gbk = samples().front();
   for (auto _ : state) {
-    const double seconds = child_call_seconds(mark, gbk, warm);
+    const double seconds = child_call_seconds(mark, gbk, warm, paged_in);
     if (seconds < 0) {
       state.SkipWithError("the table was built before the child's first call, or not by it");
       return;
@@ -283,11 +291,15 @@ void scores(benchmark::State& state, const Sample& sample, const vellora::detect
 const bool registered = [] {
   const auto size = static_cast<int64_t>(kFileSize);
   benchmark::RegisterBenchmark("detect_first_call/later",
-                               [](benchmark::State& s) { first_call(s, 1); })
+                               [](benchmark::State& s) { first_call(s, 1, false); })
       ->Arg(size)
       ->UseManualTime();
   benchmark::RegisterBenchmark("detect_first_call/first",
-                               [](benchmark::State& s) { first_call(s, 0); })
+                               [](benchmark::State& s) { first_call(s, 0, false); })
+      ->Arg(size)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("detect_first_call/first_table_paged_in",
+                               [](benchmark::State& s) { first_call(s, 0, true); })
       ->Arg(size)
       ->UseManualTime();
   for (const Sample& sample : samples()) {
