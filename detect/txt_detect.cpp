@@ -1,6 +1,9 @@
 #include "detect/txt_detect.h"
 
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +44,25 @@ TxtScores scores_of(const uint8_t* sample, uint32_t count) {
   return scores;
 }
 
+// Up to size bytes from the start of the open file: what one fread of size
+// bytes delivers, short reads and interruptions taken up again until size
+// bytes, the end of the file or an error, the count being what arrived. A
+// plain descriptor rather than a stdio stream, because fopen allocates its
+// stream and the first fread its buffer: the sample is then the call's one
+// allocation.
+uint32_t read_start(int fd, uint8_t* buffer, uint32_t size) {
+  uint32_t count = 0;
+  while (count < size) {
+    const ssize_t n = read(fd, buffer + count, size - count);
+    if (n > 0) {
+      count += static_cast<uint32_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 TxtVerdict txt_judge_sample(const uint8_t* sample, uint32_t count) {
@@ -69,17 +91,17 @@ int32_t txt_detect_encode_type(const char* path) {
   if (sample == nullptr) return TXT_ENCODE_GBK;
   std::memset(sample, 0, TXT_SAMPLE_SIZE);
 
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::free(sample);
     return TXT_ENCODE_GBK;
   }
 
-  // One read: a short read is the sample, not a reason to read again.
-  const auto count = static_cast<uint32_t>(std::fread(sample, 1, TXT_SAMPLE_SIZE, file));
+  // The file's start only: whatever lies past TXT_SAMPLE_SIZE is never read.
+  const uint32_t count = read_start(fd, sample, TXT_SAMPLE_SIZE);
   const int32_t type = count > 0 ? txt_judge_sample(sample, count).type : TXT_ENCODE_GBK;
 
-  std::fclose(file);
+  close(fd);
   std::free(sample);
   return type;
 }

@@ -15,8 +15,8 @@ inline constexpr int32_t TXT_ENCODE_UNICODE_BE = 5;  // UTF-16 big-endian, from 
 // Bytes read from the start of a file; the rest of the file is never read.
 inline constexpr uint32_t TXT_SAMPLE_SIZE = 2048;
 
-// The type code, 1 to 5, of the file at path (a NUL-terminated path handed
-// to fopen as it is). A file that cannot be opened or read, or is empty,
+// The type code, 1 to 5, of the file at path (a NUL-terminated path opened
+// as it is). A file that cannot be opened or read, or is empty,
 // answers 1 and writes no log line. A scored sample writes "txt_type_init
 // end" and each score's line.
 int32_t txt_detect_encode_type(const char* path);

@@ -1,0 +1,50 @@
+// The choice of the scorers' implementation: once per process, on first use
+// (loading the library runs no code), by what the processor supports.
+#include "detect/txt_score_paths.h"
+
+#include <atomic>
+
+#include "storage/cpu_features.h"
+
+namespace vellora::detect {
+namespace {
+
+bool always() { return true; }
+
+constexpr ScorePath kPaths[] = {
+    {"portable", gbk_counts_portable, big5_counts_portable, utf8_counts_portable,
+     unicode_counts_portable, always},
+#if defined(__SSE2__)
+    {"sse2", gbk_counts_sse2, big5_counts_sse2, utf8_counts_sse2, unicode_counts_sse2, always},
+#endif
+#if defined(__aarch64__) || defined(__arm__)
+    {"neon", gbk_counts_neon, big5_counts_neon, utf8_counts_neon, unicode_counts_neon,
+     cpu_has_neon},
+#endif
+};
+
+const ScorePath* choose() {
+  const ScorePath* best = &kPaths[0];
+  for (const ScorePath& p : kPaths) {
+    if (p.supported()) best = &p;
+  }
+  return best;
+}
+
+// Threads that race on the first call each choose, and choose alike.
+constinit std::atomic<const ScorePath*> g_active{nullptr};
+
+}  // namespace
+
+std::span<const ScorePath> compiled_score_paths() { return kPaths; }
+
+const ScorePath& active_score_path() {
+  const ScorePath* p = g_active.load(std::memory_order_acquire);
+  if (p == nullptr) {
+    p = choose();
+    g_active.store(p, std::memory_order_release);
+  }
+  return *p;
+}
+
+}  // namespace vellora::detect
