@@ -50,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scores.utf8 = txt_utf8_score(sample.get(), count);
   scores.unicode = txt_unicode_score(sample.get(), count);
   scores.big5 = txt_big5_score(sample.get(), count);
-  require(count == 0 || std::memcmp(sample.get(), data, count) == 0, "the scorers leave the sample as it was");
+  require(count == 0 || std::memcmp(sample.get(), data, count) == 0,
+          "the scorers leave the sample as it was");
   require(scores.gbk >= 0 && scores.gbk <= 129, "GBK score 0 to 129");
   require(scores.big5 >= 0 && scores.big5 <= 109, "Big5 score 0 to 109");
-  require(scores.utf8 == 0 || (scores.utf8 >= 96 && scores.utf8 <= 100), "UTF-8 score 0 or 96 to 100");
+  require(scores.utf8 == 0 || (scores.utf8 >= 96 && scores.utf8 <= 100),
+          "UTF-8 score 0 or 96 to 100");
   require(scores.unicode == 0 || scores.unicode == 100, "UTF-16 score 0 or 100");
   if (count == 0) {
     // Never passed by the driver, but answered: no pair and no byte at all.

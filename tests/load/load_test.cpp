@@ -85,7 +85,7 @@ class CountedLog {
 struct DetectCase {
   std::string path;
   int32_t type;
-  int lines;  // a scored sample logs six, and the UTF-8 scorer's own line if it has bytes of 0x7E up
+  int lines;  // six for a scored sample, seven when it holds a byte of 0x7E or above
 };
 
 struct LoadCase {
@@ -150,7 +150,8 @@ TEST(Load, SixteenThreadsOfMixedCallsGetEveryResultRightAndLeaveNothingBehind) {
       {kept_path, 300, CRC_FILE_OK, kept},
       {kept_path, 120, CRC_FILE_ERR_CHECKSUM, stored_then_fill(120, 120)},
       {kept_path, 301, CRC_FILE_ERR_DATA_IO, stored_then_fill(300, 301)},
-      {damaged_path, 300, CRC_FILE_ERR_CHECKSUM, Bytes(damaged_file.begin() + 2, damaged_file.end())},
+      {damaged_path, 300, CRC_FILE_ERR_CHECKSUM,
+       Bytes(damaged_file.begin() + 2, damaged_file.end())},
       {short_path, 300, CRC_FILE_ERR_DATA_IO, stored_then_fill(48, 300)},
       {dir.at("missing"), 300, CRC_FILE_ERR_OPEN, Bytes(300, kFill)},
       {dir.at("directory"), 300, CRC_FILE_ERR_CRC_IO, Bytes(300, kFill)},

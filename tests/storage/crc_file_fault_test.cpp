@@ -100,62 +100,62 @@ bool fill_up(const std::string& path) {
   return full;
 }
 
+// A 16 KiB tmpfs at path in this process's own mount namespace: nobody else
+// sees it, and it goes when the process does.
+bool mount_small_tmpfs(const std::string& path) {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", path.c_str(), "tmpfs", 0, "size=16k") == 0;
+}
+
 TEST(CrcFileFaults, SaveOnAFullFileSystemKeepsTheOldFile) {
   TempDir dir;
   const std::string mount_point = dir.at("small");
   ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
   const std::string target = mount_point + "/data.crc";
+  const std::string filler = mount_point + "/filler";
   const Bytes old = pattern(1000, 9);
   const Bytes large = pattern(20000, 4);  // more than the file system holds
   const Bytes small = pattern(10, 5);
-  // A 16 KiB tmpfs in the child's own mount namespace: nobody else sees it,
-  // and it goes away with the child.
   const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=16k") != 0) {
-      return {kCannotMount, errno};
-    }
+    if (!mount_small_tmpfs(mount_point)) return {kCannotMount, errno};
     vellora_test::LogCapture log;
-    const auto save = [&](const Bytes& payload) {
-      Bytes buffer = payload;
-      const int32_t result = file_save_data_crc(target.c_str(), buffer.data(),
-                                                static_cast<int32_t>(buffer.size()));
-      return std::vector<int32_t>{result, buffer == payload};
-    };
-    const auto holds = [&](const Bytes& payload) -> int32_t {
-      Bytes loaded(payload.size());
-      return load(target, loaded) == CRC_FILE_OK && loaded == payload &&
-             TempDir::names_in(mount_point) == Names{"data.crc"};
-    };
     std::vector<int32_t> out = {kRan};
-    const auto add = [&out](const std::vector<int32_t>& values) {
-      out.insert(out.end(), values.begin(), values.end());
+    // Per save: its result, whether its buffer is unchanged, whether the
+    // target then loads as kept, and the checksum bytes its line reports.
+    const auto save_then_check = [&](const Bytes& payload, const Bytes& kept) {
+      log.clear();
+      Bytes buffer = payload;
+      out.push_back(file_save_data_crc(target.c_str(), buffer.data(),
+                                       static_cast<int32_t>(buffer.size())));
+      out.push_back(buffer == payload);
+      Bytes loaded(kept.size());
+      out.push_back(load(target, loaded) == CRC_FILE_OK && loaded == kept);
+      const auto lines = log.texts();
+      const auto line = lines.size() == 1 ? parse_save_line(lines[0]) : std::nullopt;
+      out.push_back(line ? line->res : -1);
     };
-    add(save(old));
-    add({holds(old)});
-    add(save(large));  // runs out part way through the payload
-    add({holds(old)});
-    const std::string filler = mount_point + "/filler";
+    save_then_check(old, old);
+    save_then_check(large, old);  // runs out part way through the payload
     if (!fill_up(filler)) return {kCannotMount, ENOSPC};
-    log.clear();
-    add(save(small));  // no room left even for the checksum
-    const auto lines = log.texts();
-    const auto line = lines.size() == 1 ? parse_save_line(lines[0]) : std::nullopt;
-    add({line ? line->res : -1});
+    save_then_check(small, old);  // no room left even for the checksum
     unlink(filler.c_str());
-    add({holds(old)});
-    add(save(small));  // room again
-    add({holds(small)});
+    save_then_check(small, small);  // room again
+    const Names names = TempDir::names_in(mount_point);
+    out.push_back(names == Names{"data.crc"});  // no new file left behind
     return out;
   });
   ASSERT_FALSE(got.empty());
-  if (got[0] == kCannotMount) GTEST_SKIP() << "cannot mount a small tmpfs here: " << strerror(got[1]);
+  if (got[0] == kCannotMount) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << strerror(got[1]);
+  }
   const std::vector<int32_t> expected = {
       kRan,
-      CRC_FILE_OK, 1, 1,            // the old file saved, and it loads
-      CRC_FILE_ERR_DATA_IO, 1, 1,   // payload cut short: buffer unchanged, old file whole
-      CRC_FILE_ERR_CRC_IO, 1, 0, 1, // checksum not written (the line says 0 bytes), old file whole
-      CRC_FILE_OK, 1, 1,            // after space is freed the save goes through
+      CRC_FILE_OK, 1, 1, 2,           // the old file
+      CRC_FILE_ERR_DATA_IO, 1, 1, 2,  // full part way through: the old file whole
+      CRC_FILE_ERR_CRC_IO, 1, 1, 0,   // full from the start: the old file whole
+      CRC_FILE_OK, 1, 1, 2,           // room again
+      1,
   };
   EXPECT_EQ(got, expected);
 }

@@ -136,7 +136,8 @@ class BadInputTest {
                 Arguments.of("NAME_MAX bytes with supplementary characters",
                         SUPPLEMENTARY.repeat(42) + "abc", true),
                 // 43 × 6 = 258 bytes, although standard UTF-8 would need only 172.
-                Arguments.of("over NAME_MAX only in modified UTF-8", SUPPLEMENTARY.repeat(43), false));
+                Arguments.of("over NAME_MAX only in modified UTF-8",
+                        SUPPLEMENTARY.repeat(43), false));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -166,10 +167,11 @@ class BadInputTest {
             path.setLength(length);
             byte[] data = sample(10);
             String p = path.toString();
-            assertEquals(Common.CRC_FILE_ERR_OPEN, Common.FileSaveDataCRC(p, data, 10), "length " + length);
-            assertEquals(Common.CRC_FILE_ERR_OPEN, Common.FileLoadDataCRC(p, data, 10), "length " + length);
-            assertEquals(Common.TXT_ENCODE_GBK, Common.GetTxtEncodeType(p), "length " + length);
-            assertArrayEquals(sample(10), data, "length " + length);
+            String what = "length " + length;
+            assertEquals(Common.CRC_FILE_ERR_OPEN, Common.FileSaveDataCRC(p, data, 10), what);
+            assertEquals(Common.CRC_FILE_ERR_OPEN, Common.FileLoadDataCRC(p, data, 10), what);
+            assertEquals(Common.TXT_ENCODE_GBK, Common.GetTxtEncodeType(p), what);
+            assertArrayEquals(sample(10), data, what);
         }
         assertEquals(0, entries().size(), "nothing created");
     }
