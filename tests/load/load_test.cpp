@@ -111,6 +111,7 @@ TEST(Load, SixteenThreadsOfMixedCallsGetEveryResultRightAndLeaveNothingBehind) {
   const TempDir dir = tmpfs ? TempDir(*tmpfs) : TempDir();
   std::printf("files under %s%s\n", dir.path().c_str(), tmpfs ? " (tmpfs)" : " (no tmpfs here)");
   const int calls = calls_per_thread();
+  ASSERT_GT(calls, 0) << "VELLORA_LOAD_CALLS must be a positive number";
   std::printf("%d threads, %d calls each\n", kThreads, calls);
 
   ASSERT_EQ(mkdir(dir.at("directory").c_str(), 0755), 0);
@@ -172,11 +173,7 @@ TEST(Load, SixteenThreadsOfMixedCallsGetEveryResultRightAndLeaveNothingBehind) {
   // one whole save or another, never a mixture.
   const Bytes contended_a = pattern(2000, 11);
   const Bytes contended_b = pattern(2000, 12);
-  const std::string contended = dir.at("contended.crc");
-  {
-    Bytes first = contended_a;
-    ASSERT_EQ(file_save_data_crc(contended.c_str(), first.data(), 2000), CRC_FILE_OK);
-  }
+  const std::string contended = dir.write("contended.crc", stored_form(contended_a));
 
   std::vector<Failures> failures(kThreads);
   std::vector<int64_t> expected_lines(kThreads, 0);
