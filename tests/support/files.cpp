@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,10 @@
 
 namespace vellora_test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellora-test.XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = (std::filesystem::path(parent) / "vellora-test.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) abort();
   path_ = pattern;
 }
@@ -57,6 +61,13 @@ void write_bytes(const std::string& path, const Bytes& bytes, mode_t mode) {
   const auto size = static_cast<ssize_t>(bytes.size());
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != size) abort();
   close(fd);
+}
+
+std::optional<std::string> tmpfs_directory() {
+  struct statfs fs {};
+  if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) return std::nullopt;
+  if (access("/dev/shm", W_OK) != 0) return std::nullopt;
+  return "/dev/shm";
 }
 
 size_t open_descriptors() {

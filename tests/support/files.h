@@ -12,10 +12,12 @@
 
 namespace vellora_test {
 
-// A fresh directory under TMPDIR (or /tmp), removed with everything in it.
+// A fresh directory under TMPDIR (or /tmp), or under parent, removed with
+// everything in it.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -32,6 +34,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// /dev/shm when it is a writable tmpfs, for tests whose many small writes and
+// syncs would wait on a disk; nothing otherwise.
+std::optional<std::string> tmpfs_directory();
 
 // The whole file, or nothing when it cannot be opened.
 std::optional<Bytes> read_bytes(const std::string& path);
