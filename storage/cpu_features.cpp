@@ -53,6 +53,12 @@ bool cpu_has_pclmul() {
   return cpuid(1, l) && (l.edx & bit_SSE2) && (l.ecx & bit_PCLMUL);
 }
 
+// The 256-bit code leaves short buffers and tails to 128-bit code.
+bool cpu_has_vpclmul() {
+  CpuidLeaf l7{};
+  return cpu_has_avx2() && cpu_has_pclmul() && cpuid(7, l7) && (l7.ecx & bit_VPCLMULQDQ);
+}
+
 bool cpu_has_pmull() { return false; }
 
 #elif defined(__aarch64__) || defined(__arm__)
@@ -60,6 +66,7 @@ bool cpu_has_pmull() { return false; }
 bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
 bool cpu_has_pclmul() { return false; }
+bool cpu_has_vpclmul() { return false; }
 
 bool cpu_has_neon() {
 #if defined(__aarch64__) || defined(__ARM_NEON)
@@ -83,6 +90,7 @@ bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
 bool cpu_has_neon() { return false; }
 bool cpu_has_pclmul() { return false; }
+bool cpu_has_vpclmul() { return false; }
 bool cpu_has_pmull() { return false; }
 
 #endif

@@ -14,6 +14,8 @@ bool cpu_has_avx2();
 bool cpu_has_neon();
 // x86: PCLMULQDQ, the carry-less multiply.
 bool cpu_has_pclmul();
+// x86: VPCLMULQDQ on 256-bit registers, with AVX2 and PCLMULQDQ.
+bool cpu_has_vpclmul();
 // AArch64: PMULL on 64-bit lanes (part of the AES extension).
 bool cpu_has_pmull();
 

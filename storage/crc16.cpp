@@ -14,6 +14,7 @@ constexpr Path kPaths[] = {
     {"slice16", update_slice16, always_supported},
 #if defined(__x86_64__) || defined(__i386__)
     {"pclmul", update_pclmul, cpu_has_pclmul},
+    {"vpclmul", update_vpclmul, cpu_has_vpclmul},
 #endif
 #if defined(__aarch64__)
     {"pmull", update_pmull, cpu_has_pmull},

@@ -96,6 +96,10 @@ inline constexpr size_t kFoldLanes = 8;
 inline constexpr Fold kFoldStride = fold_by(128 * kFoldLanes);
 inline constexpr Fold kFoldBlock = fold_by(128);
 
+// With 256-bit registers (two blocks each), eight make a 256-byte stride.
+inline constexpr size_t kWideFoldLanes = 8;
+inline constexpr Fold kFoldWideStride = fold_by(2 * 128 * kWideFoldLanes);
+
 // Below this many bytes folding costs more than it saves.
 inline constexpr size_t kFoldMinimum = 32;
 
@@ -104,6 +108,7 @@ inline constexpr size_t kFoldMinimum = 32;
 uint16_t update_slice16(uint16_t crc, const uint8_t* bytes, size_t length);
 #if defined(__x86_64__) || defined(__i386__)
 uint16_t update_pclmul(uint16_t crc, const uint8_t* bytes, size_t length);
+uint16_t update_vpclmul(uint16_t crc, const uint8_t* bytes, size_t length);
 #endif
 #if defined(__aarch64__)
 uint16_t update_pmull(uint16_t crc, const uint8_t* bytes, size_t length);
