@@ -66,16 +66,17 @@ const bool registered = [] {
   })->Apply(buffer_sizes);
   benchmark::RegisterBenchmark("crc16/boost_crc", boost_crc)->Apply(buffer_sizes);
   for (const Path& path : vellora::crc16::compiled_paths()) {
-    benchmark::RegisterBenchmark(("crc16/" + std::string(path.name)).c_str(),
-                                 [&path](benchmark::State& state) {
-                                   if (!path.supported()) {
-                                     state.SkipWithError("not supported by this processor");
-                                     return;
-                                   }
-                                   run(state, [&path](const uint8_t* bytes, size_t length) {
-                                     return static_cast<uint16_t>(~path.update(0xFFFF, bytes, length));
-                                   });
-                                 })
+    benchmark::RegisterBenchmark(
+        ("crc16/" + std::string(path.name)).c_str(),
+        [&path](benchmark::State& state) {
+          if (!path.supported()) {
+            state.SkipWithError("not supported by this processor");
+            return;
+          }
+          run(state, [&path](const uint8_t* bytes, size_t length) {
+            return static_cast<uint16_t>(~path.update(0xFFFF, bytes, length));
+          });
+        })
         ->Apply(buffer_sizes);
   }
   benchmark::RegisterBenchmark("crc16/dispatched", [](benchmark::State& state) {

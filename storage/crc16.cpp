@@ -33,6 +33,7 @@ const Path& active_path() { return choose_once(g_active, compiled_paths()); }
 
 extern "C" int32_t crc16_get_value(const uint8_t* buffer, int32_t length) {
   if (length <= 0) return 0;  // negative lengths are outside the contract: read nothing
-  const uint16_t r = vellora::crc16::active_path().update(0xFFFF, buffer, static_cast<size_t>(length));
+  const auto count = static_cast<size_t>(length);
+  const uint16_t r = vellora::crc16::active_path().update(0xFFFF, buffer, count);
   return static_cast<int32_t>(~r & 0xFFFFu);
 }

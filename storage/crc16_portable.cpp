@@ -29,11 +29,11 @@ uint16_t update_slice16(uint16_t crc, const uint8_t* bytes, size_t length) {
     // one: on x86-64 that balance of loads and shifts measured fastest.
     const uint32_t a = load_le32(bytes + 4);
     const uint32_t b = load_le32(bytes + 8);
-    const unsigned rest = t[13][bytes[2]] ^ t[12][bytes[3]] ^                     //
-                          t[11][a & 0xFFu] ^ t[10][(a >> 8) & 0xFFu] ^            //
-                          t[9][(a >> 16) & 0xFFu] ^ t[8][a >> 24] ^               //
-                          t[7][b & 0xFFu] ^ t[6][(b >> 8) & 0xFFu] ^              //
-                          t[5][(b >> 16) & 0xFFu] ^ t[4][b >> 24] ^               //
+    const unsigned rest = t[13][bytes[2]] ^ t[12][bytes[3]] ^           //
+                          t[11][a & 0xFFu] ^ t[10][(a >> 8) & 0xFFu] ^  //
+                          t[9][(a >> 16) & 0xFFu] ^ t[8][a >> 24] ^     //
+                          t[7][b & 0xFFu] ^ t[6][(b >> 8) & 0xFFu] ^    //
+                          t[5][(b >> 16) & 0xFFu] ^ t[4][b >> 24] ^     //
                           t[3][bytes[12]] ^ t[2][bytes[13]] ^ t[1][bytes[14]] ^ t[0][bytes[15]];
     r = rest ^ t[15][(bytes[0] ^ r) & 0xFFu] ^ t[14][bytes[1] ^ (r >> 8)];
   }

@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Compiled, Crc16Path, ::testing::ValuesIn(compiled_paths
 // x^n mod P from the byte table alone: a message whose only set bit stands
 // for x^(n - 16) leaves x^n mod P in the register, bit-reversed.
 uint32_t x_pow_mod_by_table(unsigned n) {
-  const unsigned power = n - 16;            // of the message polynomial
-  const size_t length = power / 8 + 1;      // bytes holding it
+  const unsigned power = n - 16;              // of the message polynomial
+  const size_t length = power / 8 + 1;        // bytes holding it
   const size_t bit = 8 * length - 1 - power;  // its place, in message order
   Bytes message(length, 0);
   message[bit / 8] = static_cast<uint8_t>(1u << (bit % 8));
@@ -146,7 +146,8 @@ TEST(Crc16SliceTables, ExtendTheByteTableByZeroBytes) {
     for (unsigned k = 1; k < 16; ++k) {
       Bytes message(k + 1, 0);
       message[0] = static_cast<uint8_t>(b);
-      ASSERT_EQ(t[k][b], reference(0, message.data(), message.size())) << "table " << k << ", entry " << b;
+      ASSERT_EQ(t[k][b], reference(0, message.data(), message.size()))
+          << "table " << k << ", entry " << b;
     }
   }
 }
@@ -170,9 +171,8 @@ TEST(Crc16Dispatch, FirstCallsFromManyThreadsAgree) {
   std::vector<int32_t> results(8, -1);
   std::vector<std::thread> threads;
   for (int32_t& r : results) {
-    threads.emplace_back([&r, &input] {
-      r = crc16_get_value(input.data(), static_cast<int32_t>(input.size()));
-    });
+    threads.emplace_back(
+        [&r, &input] { r = crc16_get_value(input.data(), static_cast<int32_t>(input.size())); });
   }
   for (std::thread& t : threads) t.join();
   for (int32_t r : results) EXPECT_EQ(r, expected);

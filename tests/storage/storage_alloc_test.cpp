@@ -109,14 +109,14 @@ TEST(StorageAllocations, SaveAllocatesNothingWhateverItAnswers) {
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
   // The first call of the process chooses the implementations.
   expect_no_allocation({
-      {"new file", [&] { return file_save_data_crc(target.c_str(), payload.data(), n); }, CRC_FILE_OK},
+      {"new file", [&] { return file_save_data_crc(target.c_str(), payload.data(), n); },
+       CRC_FILE_OK},
       {"over an old file", [&] { return file_save_data_crc(target.c_str(), payload.data(), 3); },
        CRC_FILE_OK},
-      {"missing directory",
-       [&] { return file_save_data_crc(missing.c_str(), payload.data(), n); },
+      {"missing directory", [&] { return file_save_data_crc(missing.c_str(), payload.data(), n); },
        CRC_FILE_ERR_OPEN},
-      {"onto a directory",
-       [&] { return file_save_data_crc(directory.c_str(), payload.data(), n); }, CRC_FILE_ERR_OPEN},
+      {"onto a directory", [&] { return file_save_data_crc(directory.c_str(), payload.data(), n); },
+       CRC_FILE_ERR_OPEN},
       {"negative length", [&] { return file_save_data_crc(target.c_str(), payload.data(), -1); },
        CRC_FILE_ERR_DATA_IO},
       {"length 0", [&] { return file_save_data_crc(target.c_str(), payload.data(), 0); },
@@ -177,7 +177,8 @@ TEST(StorageAllocations, LoadAllocatesNothingWhateverItAnswers) {
        CRC_FILE_ERR_CHECKSUM},
       {"length 0", [&] { return file_load_data_crc(good.c_str(), buffer.data(), 0); },
        CRC_FILE_ERR_ARGS},
-      {"no buffer", [&] { return file_load_data_crc(good.c_str(), nullptr, n); }, CRC_FILE_ERR_ARGS},
+      {"no buffer", [&] { return file_load_data_crc(good.c_str(), nullptr, n); },
+       CRC_FILE_ERR_ARGS},
   });
 }
 

@@ -26,8 +26,18 @@ TEST(AllocCounter, SeesEveryAllocatorEntryPoint) {
   };
   const Case cases[] = {
       {"nothing", [] {}, 0, 0, 0},
-      {"malloc, free", [] { g_sink = malloc(100); free(g_sink); }, 1, 1, 100},
-      {"calloc", [] { g_sink = calloc(3, 5); free(g_sink); }, 1, 1, 15},
+      {"malloc, free",
+       [] {
+         g_sink = malloc(100);
+         free(g_sink);
+       },
+       1, 1, 100},
+      {"calloc",
+       [] {
+         g_sink = calloc(3, 5);
+         free(g_sink);
+       },
+       1, 1, 15},
       {"realloc from null, grow, to 0",
        [] {
          g_sink = realloc(nullptr, 10);
@@ -42,7 +52,12 @@ TEST(AllocCounter, SeesEveryAllocatorEntryPoint) {
          if (posix_memalign(&block, 64, 256) == 0) free(block);
        },
        1, 1, 256},
-      {"aligned_alloc", [] { g_sink = aligned_alloc(64, 128); free(g_sink); }, 1, 1, 128},
+      {"aligned_alloc",
+       [] {
+         g_sink = aligned_alloc(64, 128);
+         free(g_sink);
+       },
+       1, 1, 128},
       {"new, delete",
        [] {
          char* p = new char[77];

@@ -81,14 +81,16 @@ void check_path(const vellora::crc16::Path& path) {
     for (size_t offset = 0; offset < 8; ++offset) {
       for (size_t i = 0; i < length; ++i) g_small[offset + i] = next_byte();
       const uint16_t start = starts[(length + offset) % 4];
-      if (path.update(start, g_small + offset, length) != reference(start, g_small + offset, length)) {
+      if (path.update(start, g_small + offset, length) !=
+          reference(start, g_small + offset, length)) {
         fail("small", path.name, length, offset);
       }
     }
   }
   for (size_t offset : {size_t{0}, size_t{5}}) {
     const size_t length = sizeof g_large - offset;
-    if (path.update(0xFFFF, g_large + offset, length) != reference(0xFFFF, g_large + offset, length)) {
+    if (path.update(0xFFFF, g_large + offset, length) !=
+        reference(0xFFFF, g_large + offset, length)) {
       fail("large", path.name, length, offset);
     }
   }
