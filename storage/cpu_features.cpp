@@ -1,11 +1,11 @@
-// Asks cpuid (x86) or the kernel's hardware capabilities (32-bit ARM). Not
+// Asks cpuid (x86) or the kernel's hardware capabilities (ARM). Not
 // __builtin_cpu_supports: it links the compiler runtime's CPU probe, which
 // runs as a constructor when the library is loaded.
 #include "storage/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
-#elif defined(__arm__) && !defined(__ARM_NEON)
+#elif defined(__aarch64__) || (defined(__arm__) && !defined(__ARM_NEON))
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
@@ -48,10 +48,25 @@ bool cpu_has_avx2() {
 
 bool cpu_has_neon() { return false; }
 
+bool cpu_has_pclmul() {
+  CpuidLeaf l{};
+  return cpuid(1, l) && (l.edx & bit_SSE2) && (l.ecx & bit_PCLMUL);
+}
+
+// The 256-bit code leaves short buffers and tails to 128-bit code.
+bool cpu_has_vpclmul() {
+  CpuidLeaf l7{};
+  return cpu_has_avx2() && cpu_has_pclmul() && cpuid(7, l7) && (l7.ecx & bit_VPCLMULQDQ);
+}
+
+bool cpu_has_pmull() { return false; }
+
 #elif defined(__aarch64__) || defined(__arm__)
 
 bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
+bool cpu_has_pclmul() { return false; }
+bool cpu_has_vpclmul() { return false; }
 
 bool cpu_has_neon() {
 #if defined(__aarch64__) || defined(__ARM_NEON)
@@ -61,11 +76,22 @@ bool cpu_has_neon() {
 #endif
 }
 
+bool cpu_has_pmull() {
+#if defined(__aarch64__)
+  return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0;
+#else
+  return false;
+#endif
+}
+
 #else
 
 bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
 bool cpu_has_neon() { return false; }
+bool cpu_has_pclmul() { return false; }
+bool cpu_has_vpclmul() { return false; }
+bool cpu_has_pmull() { return false; }
 
 #endif
 

@@ -12,5 +12,11 @@ bool cpu_has_sse41();
 bool cpu_has_avx2();
 // ARM: NEON (Advanced SIMD); always there on AArch64.
 bool cpu_has_neon();
+// x86: PCLMULQDQ, the carry-less multiply.
+bool cpu_has_pclmul();
+// x86: VPCLMULQDQ on 256-bit registers, with AVX2 and PCLMULQDQ.
+bool cpu_has_vpclmul();
+// AArch64: PMULL on 64-bit lanes (part of the AES extension).
+bool cpu_has_pmull();
 
 }  // namespace vellora

@@ -35,7 +35,8 @@ extern "C" {
 // The checksum of buffer[0, length), 0 to 0xFFFF (upper 16 bits zero).
 // Reads nothing from index length on. A length of 0 gives 0, the CRC of no
 // bytes, whatever the pointer; a negative length gives 0 as well and reads
-// nothing.
+// nothing. Runs the fastest implementation the processor supports, chosen
+// on the first call (crc16_paths.h); every one gives the table's result.
 VELLORA_EXPORT int32_t crc16_get_value(const uint8_t* buffer, int32_t length);
 
 #ifdef __cplusplus

@@ -1,21 +1,18 @@
-// The exported scrambler and the choice of its implementation: once per
-// process, on first use (loading the library runs no code), by asking the
-// processor what it supports.
+// The exported scrambler and the choice of its implementation (dispatch.h).
 #include "storage/scramble.h"
 
 #include <atomic>
 
 #include "storage/cpu_features.h"
+#include "storage/dispatch.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
 
 namespace vellora::scramble {
 namespace {
 
-bool always() { return true; }
-
 constexpr Path kPaths[] = {
-    {"portable", encode_portable, decode_portable, always},
+    {"portable", encode_portable, decode_portable, always_supported},
 #if defined(__x86_64__) || defined(__i386__)
     {"sse41", encode_sse41, decode_sse41, cpu_has_sse41},
     {"avx2", encode_avx2, decode_avx2, cpu_has_avx2},
@@ -25,29 +22,13 @@ constexpr Path kPaths[] = {
 #endif
 };
 
-const Path* choose() {
-  const Path* best = &kPaths[0];
-  for (const Path& p : kPaths) {
-    if (p.supported()) best = &p;
-  }
-  return best;
-}
-
-// Threads that race on the first call each choose, and choose alike.
 constinit std::atomic<const Path*> g_active{nullptr};
 
 }  // namespace
 
 std::span<const Path> compiled_paths() { return kPaths; }
 
-const Path& active_path() {
-  const Path* p = g_active.load(std::memory_order_acquire);
-  if (p == nullptr) {
-    p = choose();
-    g_active.store(p, std::memory_order_release);
-  }
-  return *p;
-}
+const Path& active_path() { return choose_once(g_active, compiled_paths()); }
 
 }  // namespace vellora::scramble
 

@@ -18,7 +18,8 @@
 
 namespace {
 
-using vellora_test::AllocCounter;
+using vellora_test::Allocations;
+using vellora_test::count_allocations;
 using vellora_test::Bytes;
 using vellora_test::encode;
 using vellora_test::hex;
@@ -29,7 +30,12 @@ using vellora_test::TempDir;
 // logger would allocate for them.
 void drop_line(const __android_logger_data*, const char*) {}
 
-const std::vector<size_t> kOneSample = {TXT_SAMPLE_SIZE};
+// Exactly one block, of the sample's size, and it was given back.
+void expect_one_sample(const Allocations& a, const std::string& what) {
+  EXPECT_EQ(a.count, 1u) << what;
+  EXPECT_EQ(a.sizes[0], TXT_SAMPLE_SIZE) << what;
+  EXPECT_EQ(a.frees, 1u) << what;
+}
 
 struct Files {
   TempDir dir;
@@ -63,9 +69,7 @@ TEST(DetectAllocations, EveryCallTakesTheSampleAndNothingElse) {
   txt_type_init();
   for (const std::string& path : files.paths) {
     for (int round = 0; round < 3; ++round) {
-      const AllocCounter counter;
-      txt_detect_encode_type(path.c_str());
-      EXPECT_EQ(counter.sizes(), kOneSample) << path;
+      expect_one_sample(count_allocations([&] { txt_detect_encode_type(path.c_str()); }), path);
     }
   }
 }
@@ -75,11 +79,11 @@ TEST(DetectAllocations, TheFirstCallBuildsTheTableWithoutAllocating) {
   EXPECT_EQ(vellora_test::in_child([&] {
               __android_log_set_logger(drop_line);
               ASSERT_EQ(txt_freq_table_builds(), 0u);
-              {
-                const AllocCounter counter;
-                EXPECT_EQ(txt_detect_encode_type(files.paths[0].c_str()), TXT_ENCODE_GBK);
-                EXPECT_EQ(counter.sizes(), kOneSample);
-              }
+              int32_t type = 0;
+              expect_one_sample(
+                  count_allocations([&] { type = txt_detect_encode_type(files.paths[0].c_str()); }),
+                  "first call");
+              EXPECT_EQ(type, TXT_ENCODE_GBK);
               EXPECT_EQ(txt_freq_table_builds(), 1u);
             }),
             0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
@@ -291,6 +292,30 @@ TEST_F(CrcFile, LoadReadsNoMoreThanLengthPlusTwoBytes) {
   ASSERT_GE(n, 0);
   rest.resize(static_cast<size_t>(n));
   EXPECT_EQ(rest, tail);
+}
+
+// A pipe hands over what has been written so far: reads that stop part way
+// through the checksum or the payload go on where they stopped.
+TEST_F(CrcFile, LoadGathersAFileThatArrivesInPieces) {
+  const std::string fifo = dir.at("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Bytes payload = pattern(5000);
+  const Bytes stream = stored_form(payload);
+  std::thread writer([&] {
+    const int out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) return;
+    size_t sent = 0;
+    for (size_t piece : {1u, 2u, 1000u, 1u, 3000u, 998u}) {
+      if (write(out, stream.data() + sent, piece) != static_cast<ssize_t>(piece)) break;
+      sent += piece;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the load read it
+    }
+    close(out);
+  });
+  Bytes buffer(payload.size());
+  EXPECT_EQ(load(fifo, buffer), CRC_FILE_OK);
+  writer.join();
+  EXPECT_EQ(buffer, payload);
 }
 
 TEST_F(CrcFile, LoadsDuringSavesSeeTheOldFileOrTheNewOneWhole) {

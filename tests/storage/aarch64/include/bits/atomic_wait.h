@@ -1,0 +1,2 @@
+// Freestanding stand-in: no waiting on atomics here (it needs threads).
+#pragma once
