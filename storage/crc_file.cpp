@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +13,8 @@
 #include "storage/crc16.h"
 #include "storage/scramble.h"
 
-// Plain descriptors rather than stdio: exact byte counts (a load reads the
-// 2 + length bytes and nothing beyond), fsync, an exclusive create with a mode,
+// Plain descriptors rather than stdio: exact byte counts (a load reads 2 then
+// length bytes and nothing beyond), fsync, an exclusive create with a mode,
 // and no heap allocation (fopen allocates its FILE).
 
 namespace {
@@ -27,24 +26,31 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// Like fread or fwrite of the pieces one after the other, but in one system
-// call when the kernel moves them all at once (a separate write of the 2
-// checksum bytes measured several percent slower per save of 64 KiB): moves
-// until every byte is through or the end of the file or an error stops it,
-// and answers how many bytes moved.
-template <ssize_t (*kMove)(int, const iovec*, int)>
-size_t move_full(int fd, iovec* pieces, int count) {
+// Like fread: reads until count bytes have arrived, the end of the file or
+// an error, and answers how many arrived.
+size_t read_full(int fd, uint8_t* out, size_t count) {
   size_t done = 0;
-  while (count > 0) {
-    const ssize_t n = kMove(fd, pieces, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-    auto left = static_cast<size_t>(n);
-    for (; count > 0 && left >= pieces->iov_len; --count, ++pieces) left -= pieces->iov_len;
-    if (count > 0) {  // this piece moved in part
-      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
-      pieces->iov_len -= left;
+  while (done < count) {
+    const ssize_t n = read(fd, out + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
+
+// Like fwrite: writes until count bytes are out or an error stops it, and
+// answers how many went out.
+size_t write_full(int fd, const uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
     }
   }
   return done;
@@ -123,15 +129,13 @@ int32_t write_contents(const NewFile& file, uint8_t* buffer, int32_t length) {
   const auto count = static_cast<size_t>(length);
   data_encode(buffer, length, 0);
   const auto crc = static_cast<uint16_t>(crc16_get_value(buffer, length));
-  uint8_t stored_crc[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
-  iovec pieces[2] = {{stored_crc, sizeof stored_crc}, {buffer, count}};
-  const size_t written = move_full<writev>(file.fd, pieces, 2);
-  const size_t crc_written = written < sizeof stored_crc ? written : sizeof stored_crc;
-  VELLORA_LOG("id:%d res:%d 11111", stream_id(file), static_cast<int>(crc_written));
+  const uint8_t stored_crc[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
+  const size_t written = write_full(file.fd, stored_crc, sizeof stored_crc);
+  VELLORA_LOG("id:%d res:%d 11111", stream_id(file), static_cast<int>(written));
   int32_t result = CRC_FILE_OK;
-  if (crc_written != sizeof stored_crc) {
+  if (written != sizeof stored_crc) {
     result = CRC_FILE_ERR_CRC_IO;
-  } else if (written - sizeof stored_crc != count) {
+  } else if (write_full(file.fd, buffer, count) != count) {
     result = CRC_FILE_ERR_DATA_IO;
   }
   data_decode(buffer, length, 0);
@@ -143,12 +147,12 @@ int32_t write_contents(const NewFile& file, uint8_t* buffer, int32_t length) {
 
 int32_t read_contents(int fd, uint8_t* buffer, int32_t length) {
   uint8_t stored_crc[2];
-  // A negative length reads the checksum alone; its answer comes after.
-  const size_t count = length > 0 ? static_cast<size_t>(length) : 0;
-  iovec pieces[2] = {{stored_crc, sizeof stored_crc}, {buffer, count}};
-  const size_t got = move_full<readv>(fd, pieces, length > 0 ? 2 : 1);
-  if (got < sizeof stored_crc) return CRC_FILE_ERR_CRC_IO;
-  if (length < 0 || got - sizeof stored_crc != count) return CRC_FILE_ERR_DATA_IO;
+  if (read_full(fd, stored_crc, sizeof stored_crc) != sizeof stored_crc) {
+    return CRC_FILE_ERR_CRC_IO;
+  }
+  if (length < 0) return CRC_FILE_ERR_DATA_IO;
+  const auto count = static_cast<size_t>(length);
+  if (read_full(fd, buffer, count) != count) return CRC_FILE_ERR_DATA_IO;
   if (crc16_get_value(buffer, length) != (stored_crc[0] | stored_crc[1] << 8)) {
     return CRC_FILE_ERR_CHECKSUM;
   }

@@ -25,10 +25,9 @@ inline constexpr int32_t CRC_FILE_ERR_CHECKSUM = -5;  // load only: stored check
 // (also when syncing or closing fails, and for a negative length, which
 // touches no element), or -4.
 // Every save that writes the checksum logs "id:%d res:%d 11111" once, right
-// after the write of checksum and payload: an id for the save's open file
-// and how many of the 2 checksum bytes were written. Saves that end before
-// (-4, a -1 from creating the new file, a negative length) log nothing; one
-// refused by the rename has logged.
+// after that write: an id for the save's open file and the checksum bytes
+// written. Saves that end before (-4, a -1 from creating the new file, a
+// negative length) log nothing; one refused by the rename has logged.
 int32_t file_save_data_crc(const char* path, uint8_t* buffer, int32_t length);
 
 // Loads length bytes saved at path into buffer and verifies them, reading at
