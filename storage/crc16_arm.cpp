@@ -12,11 +12,12 @@
 namespace vellora::crc16 {
 namespace {
 
-// Clang spells the feature without the plus that GCC wants.
+// Clang names the feature "aes"; GCC 12's arm_neon.h puts vmull_p64 under
+// "+crypto" (AES with SHA-2), which it wants spelt with the plus.
 #if defined(__clang__)
 #define VELLORA_PMULL __attribute__((target("aes")))
 #else
-#define VELLORA_PMULL __attribute__((target("+aes")))
+#define VELLORA_PMULL __attribute__((target("+crypto")))
 #endif
 
 VELLORA_PMULL inline uint64x2_t constants(Fold f) {

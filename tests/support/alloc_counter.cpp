@@ -53,6 +53,9 @@ Allocations end_counting() {
 using vellora_test::note_block;
 using vellora_test::note_free;
 
+// The replacements must be seen by the C library and libstdc++ too, whatever
+// visibility the build gives this file's other symbols.
+#pragma GCC visibility push(default)
 extern "C" {
 
 void* malloc(size_t size) {
@@ -101,3 +104,4 @@ void* valloc(size_t size) {
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

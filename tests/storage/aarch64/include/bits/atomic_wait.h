@@ -1,2 +1,0 @@
-// Freestanding stand-in: no waiting on atomics here (it needs threads).
-#pragma once
