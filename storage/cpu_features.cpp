@@ -46,12 +46,19 @@ bool cpu_has_avx2() {
   return os_saves_ymm() && cpuid(7, l7) && (l7.ebx & bit_AVX2);
 }
 
+bool cpu_has_bmi2_popcnt() {
+  CpuidLeaf l1{}, l7{};
+  return cpuid(1, l1) && (l1.ecx & bit_POPCNT) && cpuid(7, l7) && (l7.ebx & bit_BMI) &&
+         (l7.ebx & bit_BMI2);
+}
+
 bool cpu_has_neon() { return false; }
 
 #elif defined(__aarch64__) || defined(__arm__)
 
 bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
+bool cpu_has_bmi2_popcnt() { return false; }
 
 bool cpu_has_neon() {
 #if defined(__aarch64__) || defined(__ARM_NEON)
@@ -65,6 +72,7 @@ bool cpu_has_neon() {
 
 bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
+bool cpu_has_bmi2_popcnt() { return false; }
 bool cpu_has_neon() { return false; }
 
 #endif
