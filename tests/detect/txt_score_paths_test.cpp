@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -34,6 +35,8 @@ using vellora::detect::ScorePath;
 using vellora_test::Bytes;
 using vellora_test::GuardedBytes;
 using vellora_test::LogCapture;
+
+constexpr size_t kCells = sizeof txt_freq_table / sizeof txt_freq_table[0][0];
 
 // The bytes on either side of every class boundary of the four scorers.
 constexpr uint8_t kBoundaryBytes[] = {0x00, 0x01, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1F,
@@ -203,6 +206,27 @@ TEST_P(ScorePaths, CountLikeTheReferenceOnRealText) {
           Bytes(long_text.begin(), long_text.begin() + static_cast<ptrdiff_t>(count)));
       expect_counts(GetParam(), sample.data(), count, "text of " + std::to_string(count));
     }
+  }
+}
+
+TEST_P(ScorePaths, CountLikeTheReferenceWhateverTheTableHolds) {
+  // Nearly every cell of the built table weighs 0, so a pair read from the
+  // wrong cell would mostly go unseen. Here each cell weighs its own amount,
+  // one in five 0 (where Big5's bonus comes in), cell 0 (where the empty
+  // slots read) included; the reference reads the same table.
+  struct SavedTable {
+    std::vector<int16_t> cells{&txt_freq_table[0][0], &txt_freq_table[0][0] + kCells};
+    ~SavedTable() { std::copy(cells.begin(), cells.end(), &txt_freq_table[0][0]); }
+  } saved;
+  int16_t* cells = &txt_freq_table[0][0];
+  for (size_t i = 0; i < kCells; ++i) {
+    cells[i] = static_cast<int16_t>(i % 5 == 1 ? 0 : 1 + i * 37 % 600);
+  }
+  std::mt19937 gen(31);
+  for (uint32_t count = 0; count <= TXT_SAMPLE_SIZE; count += count < 300 ? 1 : 97) {
+    const GuardedBytes sample(random_sample(gen, count, count % 3 == 0));
+    expect_counts(GetParam(), sample.data(), count, "count " + std::to_string(count));
+    if (HasFailure()) return;
   }
 }
 
