@@ -126,7 +126,8 @@ struct Avx2 {
         bonus_slots[k] = slots_of(_mm256_and_si256(in_block, bonus), bits);
       }
     }
-    // Packed to 16 bits in pairs of registers; the order is the packs'.
+    // Packed to 16 bits in pairs of registers, the order the packs' own;
+    // cells are below 0x8000, so the signed pack keeps them whole.
     for (int k = 0; k < 4; k += 2) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(cells + 8 * k),
                           _mm256_packs_epi32(cell_slots[k], cell_slots[k + 1]));

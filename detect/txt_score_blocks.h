@@ -106,6 +106,7 @@ struct DbcsMasks {
 // starts none; for Big5, in the same order, 200 where that pair's lead lies
 // in the bonus block, else 0. The order of the slots is the classifier's.
 constexpr uint32_t kSlots = kBlock / 2;
+static_assert(TXT_FREQ_ROWS * TXT_FREQ_COLS <= 0x8000, "a cell fits a signed 16-bit lane");
 
 // Blocks whose slots wait to be read together.
 constexpr uint32_t kSlotBlocks = 8;

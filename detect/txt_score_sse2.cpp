@@ -86,7 +86,8 @@ struct Sse2 {
       const __m128i spread = _mm_set1_epi16(static_cast<int16_t>(bits & 0xFF));
       return _mm_cmpeq_epi16(_mm_and_si128(spread, lane_bits), lane_bits);
     };
-    // Each slot is the sum of its two lanes, of which at most one is kept.
+    // Each slot is the sum of its two lanes, of which at most one is kept;
+    // cells are below 0x8000, so the signed pack keeps them whole.
     auto slots_of = [&](__m128i low, __m128i high, uint64_t bits) {
       return _mm_packs_epi32(_mm_madd_epi16(_mm_and_si128(low, lanes_of(bits)), ones),
                              _mm_madd_epi16(_mm_and_si128(high, lanes_of(bits >> 8)), ones));
