@@ -2,15 +2,21 @@
 // encodings' byte ranges are the portable path's too). A vector path
 // supplies a classifier: its Block of 64 loaded bytes, the mask of a block's
 // bytes in a range (bit i for byte i), whether any byte is at least or below
-// a bound, and each byte's table cell as the lead of a pair with the byte
-// after it. Everything else is here, and each counter comes out as the
-// one-byte-at-a-time loops count it:
+// a bound, whether it counts bits with one instruction, and the table cells
+// of a block's valid pairs (pair_slots, below). Everything else is here, and
+// each counter comes out as the one-byte-at-a-time loops count it:
 //  - GBK and Big5: the byte after a byte of 0x7E or above is never a first
 //    byte. So in each run of such bytes the candidates are the run's 1st,
 //    3rd, 5th... byte, and a run starts wherever the byte before it is below
 //    0x7E or was skipped. Adding a run's first bit to the run clears it by
 //    carrying through it; doing so for runs starting on even and on odd bits
 //    separately picks every other byte of each run.
+//    No two candidates are neighbours, so each two-byte slot of a block
+//    (bytes 2s and 2s + 1) starts at most one valid pair. The classifier
+//    gives each slot's cell (0 where no pair starts) in vectors; the table is
+//    then read once a slot, without a branch or a bit search, for several
+//    blocks at a time so that the reads run back to back. Every empty slot
+//    reads cell 0, whose weight is taken off again at the end.
 //  - UTF-8: a sequence only ever passes over continuation bytes, so every
 //    other byte is a scanning position whatever came before; the counts are
 //    then plain masks: plain bytes, and leads followed by continuations.
@@ -36,17 +42,19 @@ namespace {
 constexpr uint32_t kBlock = 64;
 constexpr uint64_t kEvenBits = 0x5555555555555555u;
 
-// Without a population-count instruction the compiler calls a library
-// routine; the few shifts and adds inline are faster than that call.
+// The bits set, with the classifier's instruction for it where it has one.
+// Without, the compiler would call a library routine; the few shifts and
+// adds inline are faster than that call.
+template <typename C>
 inline int32_t popcount(uint64_t bits) {
-#if defined(__POPCNT__) || defined(__aarch64__)
-  return __builtin_popcountll(bits);
-#else
-  bits -= (bits >> 1) & 0x5555555555555555u;
-  bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int32_t>((bits * 0x0101010101010101u) >> 56);
-#endif
+  if constexpr (C::kPopcount) {
+    return __builtin_popcountll(bits);
+  } else {
+    bits -= (bits >> 1) & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int32_t>((bits * 0x0101010101010101u) >> 56);
+  }
 }
 
 // Calls visit(current, next, bytes, in_sample) for each block in order, with
@@ -90,8 +98,43 @@ struct DbcsMasks {
   uint64_t high;  // 0x7E and above
   uint64_t lead;
   uint64_t trail;  // either trail range
-  uint64_t bonus;  // leads that earn the bonus
+  uint64_t bonus;  // GBK: leads in the bonus block
 };
+
+// A block's two-byte slots, as pair_slots fills them: for each slot the cell
+// of the valid pair it starts, row * TXT_FREQ_COLS + column, or 0 where it
+// starts none; for Big5, in the same order, 200 where that pair's lead lies
+// in the bonus block, else 0. The order of the slots is the classifier's.
+constexpr uint32_t kSlots = kBlock / 2;
+static_assert(TXT_FREQ_ROWS * TXT_FREQ_COLS <= 0x8000, "a cell fits a signed 16-bit lane");
+
+// Blocks whose slots wait to be read together.
+constexpr uint32_t kSlotBlocks = 8;
+
+struct DbcsSlots {
+  alignas(32) uint16_t cell[kSlotBlocks * kSlots];
+  alignas(32) uint16_t bonus[kSlotBlocks * kSlots];  // Big5 only
+  uint32_t blocks;
+};
+
+// The weights of the slots' cells; for Big5 a zero weight gives way to the
+// slot's bonus. Four sums keep the reads independent of each other.
+template <DbcsRanges R>
+int32_t slot_weights(const DbcsSlots& slots) {
+  const int16_t* cells = &txt_freq_table[0][0];  // cell (r, c) is r * TXT_FREQ_COLS + c
+  int32_t sum[4] = {};
+  for (uint32_t s = 0; s < slots.blocks * kSlots; s += 4) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      const int32_t weight = cells[slots.cell[s + k]];
+      if constexpr (R.bonus_for_every_pair) {
+        sum[k] += weight;
+      } else {
+        sum[k] += weight != 0 ? weight : slots.bonus[s + k];
+      }
+    }
+  }
+  return sum[0] + sum[1] + sum[2] + sum[3];
+}
 
 template <typename C, DbcsRanges R>
 DbcsCounts dbcs_counts(const uint8_t* sample, uint32_t count) {
@@ -102,17 +145,23 @@ DbcsCounts dbcs_counts(const uint8_t* sample, uint32_t count) {
       // candidate at the end of the block before.
       return DbcsMasks{0, 0, bytes[0] >= 0x40 && bytes[0] <= 0x7D ? uint64_t{1} : 0, 0};
     }
+    uint64_t bonus = 0;  // Big5's comes with the slots
+    if constexpr (R.bonus_for_every_pair) bonus = C::template in_range<R.bonus_first, R.bonus_last>(b);
     return DbcsMasks{
         C::template in_range<0x7E, 0xFF>(b), C::template in_range<R.lead_first, 0xFE>(b),
         C::template in_range<0x40, 0x7D>(b) | C::template in_range<R.high_trail_first, 0xFE>(b),
-        C::template in_range<R.bonus_first, R.bonus_last>(b)};
+        bonus};
   };
-  // Row-major: cell (r, c) is element r * TXT_FREQ_COLS + c.
-  const int16_t* cells = &txt_freq_table[0][0];
   int32_t candidates = 0;
   int32_t pairs = 0;
-  int32_t bonus_pairs = 0;  // GBK: every pair in the bonus block; Big5: those of weight 0
   int32_t weight_sum = 0;
+  int32_t empty_slots = 0;
+  DbcsSlots slots;
+  slots.blocks = 0;
+  auto weigh = [&] {
+    weight_sum += slot_weights<R>(slots);
+    slots.blocks = 0;
+  };
   uint64_t skipped = 0;  // 1: the block's first byte follows a candidate
   auto visit = [&](const DbcsMasks& m, const DbcsMasks& next, const uint8_t* bytes, uint64_t) {
     const uint64_t high = m.high & ~skipped;
@@ -123,33 +172,22 @@ DbcsCounts dbcs_counts(const uint8_t* sample, uint32_t count) {
         (high & ~past_even_runs & kEvenBits) | (high & ~past_odd_runs & ~kEvenBits);
     skipped = candidate >> 63;
     const uint64_t trail_after = (m.trail >> 1) | (next.trail << 63);
-    uint64_t valid = candidate & m.lead & trail_after;
-    candidates += popcount(candidate);
+    const uint64_t valid = candidate & m.lead & trail_after;
+    candidates += popcount<C>(candidate);
     if (valid == 0) return true;
-    pairs += popcount(valid);
-    // Each byte's cell as the lead of a pair with the byte after it, the
-    // bonus block flagged in bit 15; read only where a valid pair starts.
-    uint16_t cell_of[kBlock];
-    C::template pair_cells<R>(bytes, cell_of);
-    if constexpr (R.bonus_for_every_pair) {
-      bonus_pairs += popcount(valid & m.bonus);
-      do {
-        weight_sum += cells[cell_of[__builtin_ctzll(valid)] & 0x7FFF];
-        valid &= valid - 1;
-      } while (valid != 0);
-    } else {
-      do {
-        const uint32_t cell = cell_of[__builtin_ctzll(valid)];
-        const int32_t weight = cells[cell & 0x7FFF];
-        weight_sum += weight;
-        bonus_pairs += static_cast<int32_t>((cell >> 15) & static_cast<uint32_t>(weight == 0));
-        valid &= valid - 1;
-      } while (valid != 0);
-    }
+    const int32_t block_pairs = popcount<C>(valid);
+    pairs += block_pairs;
+    empty_slots += static_cast<int32_t>(kSlots) - block_pairs;
+    if constexpr (R.bonus_for_every_pair) weight_sum += 200 * popcount<C>(valid & m.bonus);
+    C::template pair_slots<R>(bytes, valid, slots.cell + slots.blocks * kSlots,
+                              slots.bonus + slots.blocks * kSlots);
+    if (++slots.blocks == kSlotBlocks) weigh();
     return true;
   };
   walk_blocks<DbcsMasks>(sample, count, classify, visit);
-  return {1 + candidates, 1 + pairs, 1 + 500 * pairs, weight_sum + 200 * bonus_pairs};
+  weigh();
+  weight_sum -= empty_slots * txt_freq_table[0][0];
+  return {1 + candidates, 1 + pairs, 1 + 500 * pairs, weight_sum};
 }
 
 struct Utf8Masks {
@@ -173,9 +211,9 @@ Utf8Counts utf8_counts(const uint8_t* sample, uint32_t count) {
   auto visit = [&](const Utf8Masks& m, const Utf8Masks& next, const uint8_t*, uint64_t in_sample) {
     const uint64_t continuation_1 = (m.continuation >> 1) | (next.continuation << 63);
     const uint64_t continuation_2 = (m.continuation >> 2) | (next.continuation << 62);
-    plain += popcount(m.plain & in_sample);
-    two_byte += popcount(m.lead2 & continuation_1);
-    three_byte += popcount(m.lead3 & continuation_1 & continuation_2);
+    plain += popcount<C>(m.plain & in_sample);
+    two_byte += popcount<C>(m.lead2 & continuation_1);
+    three_byte += popcount<C>(m.lead3 & continuation_1 & continuation_2);
     return true;
   };
   walk_blocks<Utf8Masks>(sample, count, classify, visit);
@@ -203,7 +241,7 @@ UnicodeCounts unicode_counts(const uint8_t* sample, uint32_t count) {
       counts.zero_byte = true;
       return false;
     }
-    counts.control_bytes += static_cast<uint32_t>(popcount(m.control & in_sample));
+    counts.control_bytes += static_cast<uint32_t>(popcount<C>(m.control & in_sample));
     return true;
   };
   walk_blocks<UnicodeMasks>(sample, count, classify, visit);

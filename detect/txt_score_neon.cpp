@@ -15,6 +15,12 @@ namespace vellora::detect {
 namespace {
 
 struct Neon {
+#if defined(__aarch64__)
+  static constexpr bool kPopcount = true;
+#else
+  static constexpr bool kPopcount = false;
+#endif
+
   struct Block {
     uint8x16_t v[4];
   };
@@ -70,11 +76,23 @@ struct Neon {
     return any_lane(vcltq_u8(least, vdupq_n_u8(static_cast<uint8_t>(kBound))));
   }
 
-  // Row * TXT_FREQ_COLS + column, plus 0x8000 for a lead in the bonus block;
-  // meaningless where the two bytes form no valid pair. Reads bytes[0, 65).
+  // The block's slots (txt_score_blocks.h), from the bytes and the mask of
+  // the valid pairs' starts. Reads bytes[0, 65).
   template <DbcsRanges R>
-  static void pair_cells(const uint8_t* bytes, uint16_t* cells) {
+  static void pair_slots(const uint8_t* bytes, uint64_t valid, uint16_t* cells,
+                         uint16_t* bonuses) {
     const uint16x8_t columns = vdupq_n_u16(TXT_FREQ_COLS);
+    const uint16x8_t lane_bits = vreinterpretq_u16_u64(
+        vcombine_u64(vcreate_u64(0x0008000400020001u), vcreate_u64(0x0080004000200010u)));
+    // Each slot is the sum of its two lanes, of which at most one is kept:
+    // those of the eight bytes whose bits are set in bits.
+    auto slots_of = [&](uint16x8_t low, uint16x8_t high, uint64_t bits) {
+      low = vandq_u16(low, vtstq_u16(vdupq_n_u16(static_cast<uint16_t>(bits & 0xFF)), lane_bits));
+      high = vandq_u16(high,
+                       vtstq_u16(vdupq_n_u16(static_cast<uint16_t>((bits >> 8) & 0xFF)), lane_bits));
+      return vcombine_u16(vpadd_u16(vget_low_u16(low), vget_high_u16(low)),
+                          vpadd_u16(vget_low_u16(high), vget_high_u16(high)));
+    };
     for (int k = 0; k < 4; ++k) {
       const uint8x16_t lead = vld1q_u8(bytes + 16 * k);
       const uint8x16_t trail = vld1q_u8(bytes + 16 * k + 1);
@@ -83,18 +101,22 @@ struct Neon {
           vbslq_u8(high_trail, vdupq_n_u8(R.high_trail_column_base), vdupq_n_u8(0x40));
       const uint8x16_t column = vsubq_u8(trail, base);
       const uint8x16_t row = vsubq_u8(lead, vdupq_n_u8(R.lead_first));
-      const uint8x16_t bonus =
-          vandq_u8(vcleq_u8(vsubq_u8(lead, vdupq_n_u8(R.bonus_first)),
-                            vdupq_n_u8(static_cast<uint8_t>(R.bonus_last - R.bonus_first))),
-                   vdupq_n_u8(0x80));
-      // Each column with its bonus flag as the high byte, plus row * columns.
-      const uint8x16x2_t flagged = vzipq_u8(column, bonus);
       const uint16x8_t low =
-          vmlaq_u16(vreinterpretq_u16_u8(flagged.val[0]), vmovl_u8(vget_low_u8(row)), columns);
+          vmlaq_u16(vmovl_u8(vget_low_u8(column)), vmovl_u8(vget_low_u8(row)), columns);
       const uint16x8_t high =
-          vmlaq_u16(vreinterpretq_u16_u8(flagged.val[1]), vmovl_u8(vget_high_u8(row)), columns);
-      vst1q_u16(cells + 16 * k, low);
-      vst1q_u16(cells + 16 * k + 8, high);
+          vmlaq_u16(vmovl_u8(vget_high_u8(column)), vmovl_u8(vget_high_u8(row)), columns);
+      const uint64_t bits = valid >> (16 * k);
+      vst1q_u16(cells + 8 * k, slots_of(low, high, bits));
+      if constexpr (!R.bonus_for_every_pair) {
+        // 0xFF where the lead is in the bonus block: widened, 200 or 0.
+        const uint8x16_t in_block =
+            vcleq_u8(vsubq_u8(lead, vdupq_n_u8(R.bonus_first)),
+                     vdupq_n_u8(static_cast<uint8_t>(R.bonus_last - R.bonus_first)));
+        const uint16x8_t bonus = vdupq_n_u16(200);
+        vst1q_u16(bonuses + 8 * k,
+                  slots_of(vandq_u16(vmovl_u8(vget_low_u8(in_block)), bonus),
+                           vandq_u16(vmovl_u8(vget_high_u8(in_block)), bonus), bits));
+      }
     }
   }
 };

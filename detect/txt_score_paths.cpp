@@ -11,11 +11,20 @@ namespace {
 
 bool always() { return true; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The AVX2 path counts and shifts its bit masks with POPCNT, BMI1 and BMI2.
+bool avx2_supported() { return cpu_has_avx2() && cpu_has_bmi2_popcnt(); }
+#endif
+
 constexpr ScorePath kPaths[] = {
     {"portable", gbk_counts_portable, big5_counts_portable, utf8_counts_portable,
      unicode_counts_portable, always},
 #if defined(__SSE2__)
     {"sse2", gbk_counts_sse2, big5_counts_sse2, utf8_counts_sse2, unicode_counts_sse2, always},
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx2", gbk_counts_avx2, big5_counts_avx2, utf8_counts_avx2, unicode_counts_avx2,
+     avx2_supported},
 #endif
 #if defined(__aarch64__) || defined(__arm__)
     {"neon", gbk_counts_neon, big5_counts_neon, utf8_counts_neon, unicode_counts_neon,

@@ -79,6 +79,12 @@ DbcsCounts big5_counts_sse2(const uint8_t* sample, uint32_t count);
 Utf8Counts utf8_counts_sse2(const uint8_t* sample, uint32_t count);
 UnicodeCounts unicode_counts_sse2(const uint8_t* sample, uint32_t count);
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+DbcsCounts gbk_counts_avx2(const uint8_t* sample, uint32_t count);
+DbcsCounts big5_counts_avx2(const uint8_t* sample, uint32_t count);
+Utf8Counts utf8_counts_avx2(const uint8_t* sample, uint32_t count);
+UnicodeCounts unicode_counts_avx2(const uint8_t* sample, uint32_t count);
+#endif
 #if defined(__aarch64__) || defined(__arm__)
 DbcsCounts gbk_counts_neon(const uint8_t* sample, uint32_t count);
 DbcsCounts big5_counts_neon(const uint8_t* sample, uint32_t count);

@@ -11,6 +11,12 @@ namespace vellora::detect {
 namespace {
 
 struct Sse2 {
+#if defined(__POPCNT__)
+  static constexpr bool kPopcount = true;
+#else
+  static constexpr bool kPopcount = false;
+#endif
+
   struct Block {
     __m128i v[4];
   };
@@ -58,10 +64,11 @@ struct Sse2 {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, bound), least)) != 0;
   }
 
-  // Row * TXT_FREQ_COLS + column, plus 0x8000 for a lead in the bonus block;
-  // meaningless where the two bytes form no valid pair. Reads bytes[0, 65).
+  // The block's slots (txt_score_blocks.h), from the bytes and the mask of
+  // the valid pairs' starts. Reads bytes[0, 65).
   template <DbcsRanges R>
-  static void pair_cells(const uint8_t* bytes, uint16_t* cells) {
+  static void pair_slots(const uint8_t* bytes, uint64_t valid, uint16_t* cells,
+                         uint16_t* bonuses) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i low_trail_last = _mm_set1_epi8(static_cast<char>(0x7D ^ 0x80));
@@ -72,6 +79,19 @@ struct Sse2 {
     const __m128i bonus_limit =
         _mm_set1_epi8(static_cast<char>(R.bonus_last - R.bonus_first + 1 - 0x80));
     const __m128i columns = _mm_set1_epi16(TXT_FREQ_COLS);
+    const __m128i lane_bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m128i ones = _mm_set1_epi16(1);
+    // The lanes of the eight bytes whose bits are set in bits.
+    auto lanes_of = [&](uint64_t bits) {
+      const __m128i spread = _mm_set1_epi16(static_cast<int16_t>(bits & 0xFF));
+      return _mm_cmpeq_epi16(_mm_and_si128(spread, lane_bits), lane_bits);
+    };
+    // Each slot is the sum of its two lanes, of which at most one is kept;
+    // cells are below 0x8000, so the signed pack keeps them whole.
+    auto slots_of = [&](__m128i low, __m128i high, uint64_t bits) {
+      return _mm_packs_epi32(_mm_madd_epi16(_mm_and_si128(low, lanes_of(bits)), ones),
+                             _mm_madd_epi16(_mm_and_si128(high, lanes_of(bits >> 8)), ones));
+    };
     for (int k = 0; k < 4; ++k) {
       const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
       const __m128i trail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k + 1));
@@ -80,15 +100,20 @@ struct Sse2 {
                                         _mm_andnot_si128(high_trail, low_base));
       const __m128i column = _mm_sub_epi8(trail, base);
       const __m128i row = _mm_sub_epi8(lead, lead_first);
-      const __m128i bonus =
-          _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(lead, bonus_shift), bonus_limit), flip);
-      // Each column with its bonus flag as the high byte, plus row * columns.
       const __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(row, zero), columns),
-                                        _mm_unpacklo_epi8(column, bonus));
+                                        _mm_unpacklo_epi8(column, zero));
       const __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(row, zero), columns),
-                                         _mm_unpackhi_epi8(column, bonus));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16 * k), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16 * k + 8), high);
+                                         _mm_unpackhi_epi8(column, zero));
+      const uint64_t bits = valid >> (16 * k);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 8 * k), slots_of(low, high, bits));
+      if constexpr (!R.bonus_for_every_pair) {
+        const __m128i in_block = _mm_cmplt_epi8(_mm_add_epi8(lead, bonus_shift), bonus_limit);
+        const __m128i bonus = _mm_set1_epi16(200);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bonuses + 8 * k),
+                         slots_of(_mm_and_si128(_mm_unpacklo_epi8(in_block, in_block), bonus),
+                                  _mm_and_si128(_mm_unpackhi_epi8(in_block, in_block), bonus),
+                                  bits));
+      }
     }
   }
 };

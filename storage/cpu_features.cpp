@@ -46,6 +46,12 @@ bool cpu_has_avx2() {
   return os_saves_ymm() && cpuid(7, l7) && (l7.ebx & bit_AVX2);
 }
 
+bool cpu_has_bmi2_popcnt() {
+  CpuidLeaf l1{}, l7{};
+  return cpuid(1, l1) && (l1.ecx & bit_POPCNT) && cpuid(7, l7) && (l7.ebx & bit_BMI) &&
+         (l7.ebx & bit_BMI2);
+}
+
 bool cpu_has_neon() { return false; }
 
 bool cpu_has_pclmul() {
@@ -67,6 +73,7 @@ bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
 bool cpu_has_pclmul() { return false; }
 bool cpu_has_vpclmul() { return false; }
+bool cpu_has_bmi2_popcnt() { return false; }
 
 bool cpu_has_neon() {
 #if defined(__aarch64__) || defined(__ARM_NEON)
@@ -88,6 +95,7 @@ bool cpu_has_pmull() {
 
 bool cpu_has_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
+bool cpu_has_bmi2_popcnt() { return false; }
 bool cpu_has_neon() { return false; }
 bool cpu_has_pclmul() { return false; }
 bool cpu_has_vpclmul() { return false; }

@@ -10,6 +10,8 @@ namespace vellora {
 bool cpu_has_sse41();
 // x86: AVX2, with the operating system saving the 256-bit registers.
 bool cpu_has_avx2();
+// x86: POPCNT, BMI1 and BMI2 (bit counts, lowest-bit and bit-field operations).
+bool cpu_has_bmi2_popcnt();
 // ARM: NEON (Advanced SIMD); always there on AArch64.
 bool cpu_has_neon();
 // x86: PCLMULQDQ, the carry-less multiply.

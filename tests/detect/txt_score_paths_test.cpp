@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
 #include "detect/txt_score.h"
+#include "storage/cpu_features.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/detect/txt_score_reference.h"
 #include "tests/support/bytes.h"
@@ -34,6 +36,8 @@ using vellora::detect::ScorePath;
 using vellora_test::Bytes;
 using vellora_test::GuardedBytes;
 using vellora_test::LogCapture;
+
+constexpr size_t kCells = sizeof txt_freq_table / sizeof txt_freq_table[0][0];
 
 // The bytes on either side of every class boundary of the four scorers.
 constexpr uint8_t kBoundaryBytes[] = {0x00, 0x01, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1F,
@@ -206,10 +210,55 @@ TEST_P(ScorePaths, CountLikeTheReferenceOnRealText) {
   }
 }
 
+TEST_P(ScorePaths, CountLikeTheReferenceWhateverTheTableHolds) {
+  // Nearly every cell of the built table weighs 0, so a pair read from the
+  // wrong cell would mostly go unseen. Here each cell weighs its own amount,
+  // one in five 0 (where Big5's bonus comes in), cell 0 (where the empty
+  // slots read) included; the reference reads the same table.
+  struct SavedTable {
+    std::vector<int16_t> cells{&txt_freq_table[0][0], &txt_freq_table[0][0] + kCells};
+    ~SavedTable() { std::copy(cells.begin(), cells.end(), &txt_freq_table[0][0]); }
+  } saved;
+  int16_t* cells = &txt_freq_table[0][0];
+  for (size_t i = 0; i < kCells; ++i) {
+    cells[i] = static_cast<int16_t>(i % 5 == 1 ? 0 : 1 + i * 37 % 600);
+  }
+  std::mt19937 gen(31);
+  for (uint32_t count = 0; count <= TXT_SAMPLE_SIZE; count += count < 300 ? 1 : 97) {
+    const GuardedBytes sample(random_sample(gen, count, count % 3 == 0));
+    expect_counts(GetParam(), sample.data(), count, "count " + std::to_string(count));
+    if (HasFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compiled, ScorePaths, ::testing::ValuesIn(compiled_score_paths()),
                          [](const ::testing::TestParamInfo<ScorePath>& param) {
                            return std::string(param.param.name);
                          });
+
+// The scorers run on the last path this processor supports; on x86 the
+// processor's answers agree with the compiler's own probe (which a test may
+// run, unlike the library), so a processor with AVX2, BMI1, BMI2 and POPCNT
+// runs the AVX2 path.
+TEST(ScorePathChoice, TheLastSupportedPathIsTheOneInUse) {
+  const ScorePath* last = nullptr;
+  for (const ScorePath& path : compiled_score_paths()) {
+    if (path.supported()) last = &path;
+  }
+  EXPECT_EQ(&vellora::detect::active_score_path(), last);
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  EXPECT_EQ(vellora::cpu_has_avx2() && vellora::cpu_has_bmi2_popcnt(), avx2);
+#if defined(__SSE2__)
+  const char* expected = avx2 ? "avx2" : "sse2";
+#else
+  const char* expected = avx2 ? "avx2" : "portable";
+#endif
+  EXPECT_STREQ(vellora::detect::active_score_path().name, expected);
+#endif
+}
 
 // Through the exported scorers and the driver's judgement, with whatever path
 // this process chose: the same scores, lines and verdict as the reference.
