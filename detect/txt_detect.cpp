@@ -1,6 +1,5 @@
 #include "detect/txt_detect.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "detect/txt_freq_table.h"
 #include "detect/txt_score.h"
 #include "jni/log.h"
+#include "storage/file_io.h"
 
 namespace {
 
@@ -44,25 +44,6 @@ TxtScores scores_of(const uint8_t* sample, uint32_t count) {
   return scores;
 }
 
-// Up to size bytes from the start of the open file: what one fread of size
-// bytes delivers, short reads and interruptions taken up again until size
-// bytes, the end of the file or an error, the count being what arrived. A
-// plain descriptor rather than a stdio stream, because fopen allocates its
-// stream and the first fread its buffer: the sample is then the call's one
-// allocation.
-uint32_t read_start(int fd, uint8_t* buffer, uint32_t size) {
-  uint32_t count = 0;
-  while (count < size) {
-    const ssize_t n = read(fd, buffer + count, size - count);
-    if (n > 0) {
-      count += static_cast<uint32_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return count;
-}
-
 }  // namespace
 
 TxtVerdict txt_judge_sample(const uint8_t* sample, uint32_t count) {
@@ -91,14 +72,18 @@ int32_t txt_detect_encode_type(const char* path) {
   if (sample == nullptr) return TXT_ENCODE_GBK;
   std::memset(sample, 0, TXT_SAMPLE_SIZE);
 
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // A plain descriptor, not a stdio stream: the sample is then the call's
+  // one allocation, and its one read is taken up again where a slow file
+  // delivers in pieces or a signal interrupts it.
+  const int fd = vellora::file_io::open_retrying(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     std::free(sample);
     return TXT_ENCODE_GBK;
   }
 
   // The file's start only: whatever lies past TXT_SAMPLE_SIZE is never read.
-  const uint32_t count = read_start(fd, sample, TXT_SAMPLE_SIZE);
+  const auto count =
+      static_cast<uint32_t>(vellora::file_io::read_full(fd, sample, TXT_SAMPLE_SIZE));
   const int32_t type = count > 0 ? txt_judge_sample(sample, count).type : TXT_ENCODE_GBK;
 
   close(fd);

@@ -11,50 +11,18 @@
 
 #include "jni/log.h"
 #include "storage/crc16.h"
+#include "storage/file_io.h"
 #include "storage/scramble.h"
 
-// Plain descriptors rather than stdio: exact byte counts (a load reads 2 then
-// length bytes and nothing beyond), fsync, an exclusive create with a mode,
-// and no heap allocation (fopen allocates its FILE).
+// Plain descriptors rather than stdio (storage/file_io.h): exact byte counts
+// (a load reads 2 then length bytes and nothing beyond), fsync, an exclusive
+// create with a mode, and no heap allocation.
 
 namespace {
 
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = open(path, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Like fread: reads until count bytes have arrived, the end of the file or
-// an error, and answers how many arrived.
-size_t read_full(int fd, uint8_t* out, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = read(fd, out + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return done;
-}
-
-// Like fwrite: writes until count bytes are out or an error stops it, and
-// answers how many went out.
-size_t write_full(int fd, const uint8_t* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(fd, bytes + done, count - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return done;
-}
+using vellora::file_io::open_retrying;
+using vellora::file_io::read_full;
+using vellora::file_io::write_full;
 
 bool sync_retrying(int fd) {
   int rc;

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "storage/file_io.h"
+
 namespace {
 
 void say(const ToolCommand* command, const char* format, va_list args)
@@ -196,16 +198,9 @@ const char* tool_read_error(int error) {
 }
 
 int tool_write_whole(int fd, const uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
+  errno = 0;
+  if (vellora::file_io::write_full(fd, bytes, size) == size) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 ToolCount tool_bytes(long long count) {

@@ -1,10 +1,13 @@
 // vellora detect: the library's judgement of each file's encoding, made on
 // the very sample that the app's detection call reads.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "detect/txt_detect.h"
+#include "storage/file_io.h"
 #include "tools/cli.h"
 
 namespace {
@@ -31,20 +34,21 @@ struct Sample {
   uint32_t count;
 };
 
-// Reads the sample as the detection driver does: a zero-filled buffer and one
-// fread from the start, so a short read is the sample, as in the app. 0, or
-// the errno of the open or of a read that delivered nothing. The driver
-// itself would answer 1 for such a file, which reads as a GBK verdict.
+// Reads the sample as the detection driver does, with the library's own
+// descriptor I/O: a zero-filled buffer and one whole read from the start, so
+// a short file is the sample, as in the app. 0, or the errno of the open or
+// of a read that delivered nothing. The driver itself would answer 1 for
+// such a file, which reads as a GBK verdict.
 int read_sample(const char* path, Sample& sample) {
   memset(sample.bytes, 0, sizeof sample.bytes);
   sample.count = 0;
-  FILE* file = fopen(path, "r");
-  if (file == nullptr) return errno;
+  const int fd = vellora::file_io::open_retrying(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
   errno = 0;
-  sample.count = static_cast<uint32_t>(fread(sample.bytes, 1, TXT_SAMPLE_SIZE, file));
-  int error = 0;
-  if (sample.count == 0 && ferror(file) != 0) error = errno != 0 ? errno : EIO;
-  fclose(file);
+  sample.count =
+      static_cast<uint32_t>(vellora::file_io::read_full(fd, sample.bytes, TXT_SAMPLE_SIZE));
+  const int error = sample.count == 0 ? errno : 0;  // 0 at the end of an empty file
+  close(fd);
   return error;
 }
 
