@@ -25,6 +25,7 @@
 namespace {
 
 using vellora_test::Bytes;
+using vellora_test::load;
 using vellora_test::parse_save_line;
 using vellora_test::pattern;
 using vellora_test::read_bytes;
@@ -33,10 +34,6 @@ using vellora_test::TempDir;
 using vellora_test::values_from_child;
 using vellora_test::write_bytes;
 using Names = std::vector<std::string>;
-
-int32_t load(const std::string& path, Bytes& buffer) {
-  return file_load_data_crc(path.c_str(), buffer.data(), static_cast<int32_t>(buffer.size()));
-}
 
 TEST(CrcFileFaults, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
   const Bytes old = pattern(5000, 9);

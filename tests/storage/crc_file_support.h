@@ -10,6 +10,7 @@
 #include <string>
 
 #include "storage/crc16.h"
+#include "storage/crc_file.h"
 #include "storage/scramble.h"
 #include "tests/support/bytes.h"
 
@@ -24,6 +25,17 @@ inline Bytes stored_form(Bytes payload) {
   file[1] = static_cast<uint8_t>(crc >> 8);
   std::copy(payload.begin(), payload.end(), file.begin() + 2);
   return file;
+}
+
+// A save or load of the whole buffer (or of length bytes into it).
+inline int32_t save(const std::string& path, Bytes& buffer) {
+  return file_save_data_crc(path.c_str(), buffer.data(), static_cast<int32_t>(buffer.size()));
+}
+inline int32_t load(const std::string& path, Bytes& buffer, int32_t length) {
+  return file_load_data_crc(path.c_str(), buffer.data(), length);
+}
+inline int32_t load(const std::string& path, Bytes& buffer) {
+  return load(path, buffer, static_cast<int32_t>(buffer.size()));
 }
 
 // The numbers of a save's log line, when it is exactly "id:%d res:%d 11111"

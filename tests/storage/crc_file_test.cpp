@@ -21,27 +21,17 @@ namespace {
 
 using vellora_test::Bytes;
 using vellora_test::GuardedBytes;
+using vellora_test::load;
 using vellora_test::LogCapture;
 using vellora_test::open_descriptors;
 using vellora_test::parse_save_line;
 using vellora_test::pattern;
 using vellora_test::read_bytes;
+using vellora_test::save;
 using vellora_test::stored_form;
 using vellora_test::TempDir;
 using vellora_test::write_bytes;
 using Names = std::vector<std::string>;
-
-int32_t save(const std::string& path, Bytes& buffer) {
-  return file_save_data_crc(path.c_str(), buffer.data(), static_cast<int32_t>(buffer.size()));
-}
-
-int32_t load(const std::string& path, Bytes& buffer, int32_t length) {
-  return file_load_data_crc(path.c_str(), buffer.data(), length);
-}
-
-int32_t load(const std::string& path, Bytes& buffer) {
-  return load(path, buffer, static_cast<int32_t>(buffer.size()));
-}
 
 class CrcFile : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "storage/scramble.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
+#include "tests/support/bytes.h"
 
 namespace vellora::scramble {
 // Names the path in test listings.
@@ -26,7 +27,7 @@ namespace {
 using vellora::scramble::compiled_paths;
 using vellora::scramble::Kernel;
 using vellora::scramble::Path;
-using Bytes = std::vector<uint8_t>;
+using vellora_test::Bytes;
 
 // The definition, one byte at a time.
 Bytes reference(Bytes b, int32_t key, bool encode) {
