@@ -8,8 +8,8 @@
 
 #include "detect/txt_freq_table.h"
 #include "detect/txt_score.h"
-#include "jni/log.h"
-#include "storage/file_io.h"
+#include "base/log.h"
+#include "base/file_io.h"
 
 namespace {
 

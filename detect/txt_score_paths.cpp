@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "storage/cpu_features.h"
+#include "base/cpu_features.h"
 
 namespace vellora::detect {
 namespace {

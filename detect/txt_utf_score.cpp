@@ -5,7 +5,7 @@
 
 #include "detect/txt_score.h"
 #include "detect/txt_score_paths.h"
-#include "jni/log.h"
+#include "base/log.h"
 
 namespace vellora::detect {
 

@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "storage/cpu_features.h"
+#include "base/cpu_features.h"
 #include "storage/crc16_paths.h"
-#include "storage/dispatch.h"
+#include "base/dispatch.h"
 
 namespace vellora::crc16 {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "jni/export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 #include <array>

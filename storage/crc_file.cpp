@@ -9,12 +9,12 @@
 
 #include <atomic>
 
-#include "jni/log.h"
+#include "base/log.h"
 #include "storage/crc16.h"
-#include "storage/file_io.h"
+#include "base/file_io.h"
 #include "storage/scramble.h"
 
-// Plain descriptors rather than stdio (storage/file_io.h): exact byte counts
+// Plain descriptors rather than stdio (base/file_io.h): exact byte counts
 // (a load reads 2 then length bytes and nothing beyond), fsync, an exclusive
 // create with a mode, and no heap allocation.
 

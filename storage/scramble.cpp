@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "storage/cpu_features.h"
-#include "storage/dispatch.h"
+#include "base/cpu_features.h"
+#include "base/dispatch.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
 

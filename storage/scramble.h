@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "jni/export.h"
+#include "base/export.h"
 
 #ifdef __cplusplus
 // The key used when a caller passes 0. Set by the build

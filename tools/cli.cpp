@@ -10,7 +10,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "storage/file_io.h"
+#include "base/file_io.h"
 
 namespace {
 

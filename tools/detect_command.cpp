@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "detect/txt_detect.h"
-#include "storage/file_io.h"
+#include "base/file_io.h"
 #include "tools/cli.h"
 
 namespace {

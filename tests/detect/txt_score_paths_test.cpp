@@ -17,7 +17,7 @@
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
 #include "detect/txt_score.h"
-#include "storage/cpu_features.h"
+#include "base/cpu_features.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/detect/txt_score_reference.h"
 #include "tests/support/bytes.h"

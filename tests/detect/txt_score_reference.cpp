@@ -1,7 +1,7 @@
 #include "tests/detect/txt_score_reference.h"
 
 #include "detect/txt_freq_table.h"
-#include "jni/log.h"
+#include "base/log.h"
 
 namespace vellora_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "jni/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Asks cpuid (x86) or the kernel's hardware capabilities (ARM). Not
 // __builtin_cpu_supports: it links the compiler runtime's CPU probe, which
 // runs as a constructor when the library is loaded.
-#include "storage/cpu_features.h"
+#include "base/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

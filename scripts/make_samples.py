@@ -6,7 +6,7 @@ characters for GBK, UTF-8 and UTF-16, and in traditional characters for Big5,
 plus the same scene in English as the ASCII sample. Run by hand from the
 repository root after changing a passage,
 
-    python3 tools/make_samples.py
+    python3 scripts/make_samples.py
 
 and commit samples/. The output is deterministic: the tool's tests run this
 generator again and fail when samples/ differs from what it writes.
