@@ -254,9 +254,15 @@ bool create_named(NewFile& file) {
   return false;
 }
 
+// Naming an unnamed file takes a hard link through /proc, which Android's
+// SELinux policy denies apps: there every new file has a hidden name.
+#if defined(O_TMPFILE) && !defined(__ANDROID__)
+#define VELLORA_UNNAMED_FILES 1
+#endif
+
 bool create(NewFile& file, Method method) {
-#if defined(O_TMPFILE)
-  if (method == Method::unnamed_first) {
+#if defined(VELLORA_UNNAMED_FILES)
+  if (method == Method::unnamed_first && access("/proc/self/fd", X_OK) == 0) {
     file.fd = openat_retrying(file.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.fd >= 0) {
       // Locked now, for the moment it carries a hidden name (see place()).
@@ -289,18 +295,12 @@ bool take_over(const NewFile& file, const struct stat& target) {
   return false;
 }
 
-// Gives the unnamed file a name in its directory: through /proc, which any
-// process may, or else by its descriptor, which needs a privilege.
+// Gives the unnamed file a name in its directory, through /proc (linking
+// the descriptor itself would need a privilege).
 bool link_unnamed(const NewFile& file, const char* name) {
   char proc_path[40];
   snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", file.fd);
-  if (linkat(AT_FDCWD, proc_path, file.dir_fd, name, AT_SYMLINK_FOLLOW) == 0) return true;
-  const int error = errno;
-  if (error == ENOENT || error == EACCES || error == EPERM) {
-    if (linkat(file.fd, "", file.dir_fd, name, AT_EMPTY_PATH) == 0) return true;
-  }
-  errno = error;
-  return false;
+  return linkat(AT_FDCWD, proc_path, file.dir_fd, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool link_hidden(NewFile& file) {

@@ -2,7 +2,8 @@
 // new one, never a mixture, also after a kill or a power cut.
 //
 //  - The new content goes to a file with no name (O_TMPFILE) in the target's
-//    directory or, where the file system has no such files, to a hidden name
+//    directory or, where the file system has no such files (and on Android,
+//    whose apps may not make the hard link that names one), to a hidden name
 //    ".vellora-<16 random hex digits>.tmp", locked (flock) while it exists.
 //  - Once written it is synced, takes the target's place by one rename (a
 //    file with no name gets a hidden name first) and the directory is synced.
