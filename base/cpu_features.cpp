@@ -37,7 +37,8 @@ struct CpuidLeaf {
 
 // Leaves 0, 1 and 7 and, where the system enabled it, xgetbv: nothing twice.
 uint32_t ask_processor() {
-  const unsigned highest = __get_cpuid_max(0, nullptr);  // leaf 0; 0 without cpuid
+  // Leaf 0; 0 without cpuid. (clang declares it to return int, gcc unsigned.)
+  const auto highest = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
   CpuidLeaf l1{}, l7{};
   if (highest >= 1) __cpuid_count(1, 0, l1.eax, l1.ebx, l1.ecx, l1.edx);
   if (highest >= 7) __cpuid_count(7, 0, l7.eax, l7.ebx, l7.ecx, l7.edx);
