@@ -94,13 +94,17 @@ constexpr uint32_t kKnown = 1u << 31;
 std::atomic<uint32_t> g_features{0};
 std::atomic<uint32_t> g_reads{0};
 
+// Out of line: one copy of the asking, not one in every question.
+[[gnu::noinline]] uint32_t read_features() {
+  const uint32_t features = ask_processor() | kKnown;
+  g_reads.fetch_add(1, std::memory_order_relaxed);
+  g_features.store(features, std::memory_order_relaxed);
+  return features;
+}
+
 bool has(Feature feature) {
   uint32_t features = g_features.load(std::memory_order_relaxed);
-  if ((features & kKnown) == 0) {
-    features = ask_processor() | kKnown;
-    g_reads.fetch_add(1, std::memory_order_relaxed);
-    g_features.store(features, std::memory_order_relaxed);
-  }
+  if ((features & kKnown) == 0) features = read_features();
   return (features & feature) != 0;
 }
 
