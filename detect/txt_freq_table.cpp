@@ -1,5 +1,7 @@
 #include "detect/txt_freq_table.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <span>
 
@@ -90,14 +92,16 @@ static_assert(weights_in_range(txt_freq_image));
 
 namespace {
 
-// The count of builds, and the zero table the scorers find before the table
-// is in place: static storage that nothing writes, so it takes no room in the
-// file and no page of it is touched unless something reads it. The count
-// comes first and this file last in the build, so that the zeros end the
-// library's zero-filled data and no variable written at run time lies in
-// their pages (its first write would cost a page fault).
+// The count of builds, the claim of the first call, and the zero table the
+// scorers find before the table is in place: static storage that nothing
+// writes, so it takes no room in the file and no page of it is touched
+// unless something reads it. The written variables come first and this file
+// last in the build, so that the zeros end the library's zero-filled data
+// and no variable written at run time lies in their pages (its first write
+// would cost a page fault).
 struct State {
   std::atomic<uint32_t> builds{0};
+  std::atomic<bool> claimed{false};
   TxtFreqCells unbuilt{};
 };
 constinit State g_state;
@@ -106,18 +110,22 @@ constinit State g_state;
 
 constinit const int16_t (*txt_freq_table)[TXT_FREQ_COLS] = g_state.unbuilt.cell;
 
-// The first call swaps the zero table for the image, with no lock, no wait
-// and no system call; of racing first calls only one can. A call returns
-// once it has seen the image in place (acquire, so that the scorers' plain
-// reads of the pointer come after its one write).
+// The first call claims the table and stores the image's address in place of
+// the zero table's: the pointer's one write, released so that every call that
+// then reads it with acquire may read it plainly afterwards. No once
+// primitive and no system call on the way: the first pthread_once of a
+// process costs a futex wake, a microsecond here. A call that races the
+// first one waits the few instructions until its store.
 void txt_type_init() {
   const int16_t (*unbuilt)[TXT_FREQ_COLS] = g_state.unbuilt.cell;
-  const int16_t (*image)[TXT_FREQ_COLS] = txt_freq_image.cell;
   if (__atomic_load_n(&txt_freq_table, __ATOMIC_ACQUIRE) != unbuilt) return;
-  if (__atomic_compare_exchange_n(&txt_freq_table, &unbuilt, image, false,
-                                  __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  if (!g_state.claimed.exchange(true, std::memory_order_relaxed)) {
+    const int16_t (*image)[TXT_FREQ_COLS] = txt_freq_image.cell;
+    __atomic_store_n(&txt_freq_table, image, __ATOMIC_RELEASE);
     g_state.builds.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
+  while (__atomic_load_n(&txt_freq_table, __ATOMIC_ACQUIRE) == unbuilt) sched_yield();
 }
 
 uint32_t txt_freq_table_builds() { return g_state.builds.load(std::memory_order_relaxed); }
