@@ -65,9 +65,7 @@ uint32_t ask_processor() {
 
 #elif defined(__aarch64__)
 
-uint32_t ask_processor() {
-  return kNeon | flag((getauxval(AT_HWCAP) & HWCAP_PMULL) != 0, kPmull);
-}
+uint32_t ask_processor() { return kNeon | flag((getauxval(AT_HWCAP) & HWCAP_PMULL) != 0, kPmull); }
 
 #elif defined(__arm__)
 

@@ -39,8 +39,10 @@ struct Avx2 {
   }
 
   static __m256i keystream(const __m256i (&y)[4]) {
-    const __m256i lo = _mm256_packus_epi32(_mm256_srli_epi32(y[0], 24), _mm256_srli_epi32(y[1], 24));
-    const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(y[2], 24), _mm256_srli_epi32(y[3], 24));
+    const __m256i lo =
+        _mm256_packus_epi32(_mm256_srli_epi32(y[0], 24), _mm256_srli_epi32(y[1], 24));
+    const __m256i hi =
+        _mm256_packus_epi32(_mm256_srli_epi32(y[2], 24), _mm256_srli_epi32(y[3], 24));
     return _mm256_packus_epi16(lo, hi);
   }
 

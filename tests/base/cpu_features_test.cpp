@@ -146,7 +146,9 @@ std::vector<Answer> answers_and_probes() {
 
 TEST(CpuFeatures, TheKeptAnswersAreTheProcessors) {
   EXPECT_EQ(in_child([] {
-              for (const Answer& a : answers_and_probes()) EXPECT_EQ(a.answer, a.probe) << a.feature;
+              for (const Answer& a : answers_and_probes()) {
+                EXPECT_EQ(a.answer, a.probe) << a.feature;
+              }
             }),
             0);
 }
