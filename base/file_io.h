@@ -51,11 +51,15 @@ inline bool sync_retrying(int fd) {
 }
 
 // Like one fread: reads until count bytes have arrived, the end of the file
-// or an error, and answers how many arrived.
-inline size_t read_full(int fd, uint8_t* out, size_t count) {
+// or an error, and answers how many arrived. With an offset, reads from
+// there (pread): what cannot be read at an offset, a pipe, socket or
+// terminal, then delivers nothing at once (ESPIPE).
+inline size_t read_full(int fd, uint8_t* out, size_t count, off_t offset = -1) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = read(fd, out + done, count - done);
+    const ssize_t n = offset < 0 ? read(fd, out + done, count - done)
+                                 : pread(fd, out + done, count - done,
+                                         offset + static_cast<off_t>(done));
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n == 0 || errno != EINTR) {

@@ -74,9 +74,12 @@ int32_t txt_detect_encode_type(const char* path) {
 
   // A plain descriptor, not a stdio stream: the sample is then the call's
   // one allocation, and its one read is taken up again where a slow file
-  // delivers in pieces or a signal interrupts it. A FIFO or device is never
-  // read: it could block the call for good.
-  const int fd = vellora::file_io::open_for_reading(path);
+  // delivers in pieces or a signal interrupts it. Nothing may hold the call:
+  // the open does not wait (a FIFO without a writer would, for good), and the
+  // read is made at offset 0, which a FIFO, socket or terminal refuses at
+  // once, so they read as empty (and answer 1) without a further call.
+  const int fd =
+      vellora::file_io::open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     std::free(sample);
     return TXT_ENCODE_GBK;
@@ -84,7 +87,7 @@ int32_t txt_detect_encode_type(const char* path) {
 
   // The file's start only: whatever lies past TXT_SAMPLE_SIZE is never read.
   const auto count =
-      static_cast<uint32_t>(vellora::file_io::read_full(fd, sample, TXT_SAMPLE_SIZE));
+      static_cast<uint32_t>(vellora::file_io::read_full(fd, sample, TXT_SAMPLE_SIZE, 0));
   const int32_t type = count > 0 ? txt_judge_sample(sample, count).type : TXT_ENCODE_GBK;
 
   close(fd);

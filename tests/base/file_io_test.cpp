@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -64,6 +65,29 @@ TEST(FileIo, ReadFullTakesUpShortAndInterruptedReads) {
     EXPECT_EQ(got, Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(c.sent))) << c.what;
   }
   sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// Reading at an offset is what detection does: a pipe whose writer sends
+// nothing would hold a plain read for good, and refuses this one at once.
+TEST(FileIo, ReadFullAtAnOffsetTakesFilesAndRefusesPipesAtOnce) {
+  TempDir dir;
+  const Bytes bytes = pattern(10);
+  const std::string file = dir.write("file", bytes);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  Bytes got(20);
+  EXPECT_EQ(read_full(fd, got.data(), got.size(), 0), 10u);
+  EXPECT_EQ(read_full(fd, got.data(), 4, 6), 4u) << "from the offset, wherever the file is";
+  close(fd);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), Bytes(bytes.begin() + 6, bytes.end()));
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);  // the write end stays open and silent
+  errno = 0;
+  EXPECT_EQ(read_full(ends[0], got.data(), got.size(), 0), 0u);
+  EXPECT_EQ(errno, ESPIPE);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(FileIo, OpenForReadingTakesRegularFilesAndDirectoriesOnly) {
