@@ -228,7 +228,7 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
   }
   tool_conversion_close(check);
 
-  const ToolWalk walk{parsed.flag("--recursive"), parsed.flag("--follow")};
+  const ToolWalk walk = tool_walk_of(parsed);
   bool failed = false;
   const Sink out{STDOUT_FILENO, "standard output"};
   const int status = tool_each_input(command, parsed.operands, walk, [&](ToolInput& input) {
@@ -251,11 +251,8 @@ constexpr ToolOptionSpec kOptions[] = {
     {0, "--lossy", nullptr, ToolValue::none,
      "replace each invalid sequence, and each character ENC cannot write, with U+FFFD (or ? "
      "where the target has no U+FFFD) instead of stopping; standard error says how many"},
-    {'L', "--follow", nullptr, ToolValue::none,
-     "with -r, follow symbolic links inside directories too"},
-    {'r', "--recursive", nullptr, ToolValue::none,
-     "convert the regular files under each directory FILE, names in byte order, symbolic links "
-     "not followed; no FILE: the current directory"},
+    TOOL_FOLLOW_OPTION,
+    TOOL_RECURSIVE_OPTION,
     {'v', "--verbose", nullptr, ToolValue::none,
      "say on standard error what each file was converted from, and how that was found"},
 };

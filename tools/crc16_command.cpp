@@ -20,7 +20,7 @@ int checksum_of(int fd, uint16_t& crc) {
 }
 
 int run(const ToolCommand& command, const ToolParsed& parsed) {
-  const ToolWalk walk{parsed.flag("--recursive"), parsed.flag("--follow")};
+  const ToolWalk walk = tool_walk_of(parsed);
   bool failed = false;
   const int status = tool_each_input(command, parsed.operands, walk, [&](ToolInput& input) {
     if (input.fd < 0) {
@@ -43,11 +43,8 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
 }
 
 constexpr ToolOptionSpec kOptions[] = {
-    {'L', "--follow", nullptr, ToolValue::none,
-     "with -r, follow symbolic links inside directories too"},
-    {'r', "--recursive", nullptr, ToolValue::none,
-     "checksum the regular files under each directory FILE, names in byte order, symbolic "
-     "links not followed; no FILE: the current directory"},
+    TOOL_FOLLOW_OPTION,
+    TOOL_RECURSIVE_OPTION,
 };
 
 constexpr ToolExitSpec kExits[] = {

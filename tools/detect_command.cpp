@@ -315,7 +315,7 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
   if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
     return tool_usage_error(command, "one of --brief, --json and --scores at most");
   }
-  const ToolWalk walk{parsed.flag("--recursive"), parsed.flag("--follow")};
+  const ToolWalk walk = tool_walk_of(parsed);
 
   bool failed = false;
   bool weak = false;
@@ -356,11 +356,8 @@ constexpr ToolOptionSpec kOptions[] = {
      "the tool's own deeper look instead of the library's verdict (see The deeper look)"},
     {0, "--json", nullptr, ToolValue::none,
      "one JSON object a file, a line each (see Output for programs)"},
-    {'L', "--follow", nullptr, ToolValue::none,
-     "with -r, follow symbolic links inside directories too"},
-    {'r', "--recursive", nullptr, ToolValue::none,
-     "judge the regular files under each directory FILE, names in byte order, symbolic links "
-     "not followed; no FILE: the current directory"},
+    TOOL_FOLLOW_OPTION,
+    TOOL_RECURSIVE_OPTION,
     {0, "--scores", nullptr, ToolValue::none,
      "also say how the verdict was reached, and the four scores: NAME N HOW gbk=G utf8=U "
      "unicode=W big5=B FILE. HOW is mark (a byte-order mark decided: no scores, shown as -), "

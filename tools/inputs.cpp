@@ -139,6 +139,10 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
 
 }  // namespace
 
+ToolWalk tool_walk_of(const ToolParsed& parsed) {
+  return {parsed.flag(TOOL_RECURSIVE_OPTION.long_name), parsed.flag(TOOL_FOLLOW_OPTION.long_name)};
+}
+
 std::string tool_unreadable(const ToolInput& input) {
   if (input.error != 0) {
     if (input.error == EISDIR) return std::string(strerror(EISDIR)) + " (-r looks inside)";

@@ -28,6 +28,16 @@ struct ToolWalk {
   bool follow;     // -L: symbolic links inside them are followed
 };
 
+// The options of every command that walks directories, and what they say.
+inline constexpr ToolOptionSpec TOOL_FOLLOW_OPTION = {
+    'L', "--follow", nullptr, ToolValue::none,
+    "with -r, follow symbolic links inside directories too"};
+inline constexpr ToolOptionSpec TOOL_RECURSIVE_OPTION = {
+    'r', "--recursive", nullptr, ToolValue::none,
+    "take the regular files under each directory FILE, names in byte order, symbolic links "
+    "not followed; no FILE: the current directory"};
+ToolWalk tool_walk_of(const ToolParsed& parsed);
+
 // Words for why an input could not be read.
 std::string tool_unreadable(const ToolInput& input);
 
