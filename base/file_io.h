@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -14,11 +15,39 @@
 
 namespace vellora::file_io {
 
-inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
+inline int openat_retrying(int dir_fd, const char* path, int flags, mode_t mode = 0) {
   int fd;
-  do fd = open(path, flags, mode);
+  do fd = openat(dir_fd, path, flags, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  return openat_retrying(AT_FDCWD, path, flags, mode);
+}
+
+// Opens path for reading without waiting on it: a FIFO, socket or device
+// could block the open or every read (a FIFO without a writer blocks
+// forever), so those are closed again at once and answer -1 with errno
+// EINVAL. A regular file or a directory stays open (reading a directory
+// fails, as reading it always did).
+inline int open_for_reading(const char* path) {
+  const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat facts;
+  if (fstat(fd, &facts) == 0 && (S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode))) return fd;
+  close(fd);
+  errno = EINVAL;
+  return -1;
+}
+
+// fsync, taken up again after a signal. False with errno set when the
+// device did not take the data.
+inline bool sync_retrying(int fd) {
+  int rc;
+  do rc = fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
 }
 
 // Like one fread: reads until count bytes have arrived, the end of the file

@@ -2,12 +2,14 @@
 // machine's temporary directory (TMPDIR, else /tmp; the run's context line
 // "crc_file_dir" names it and its file system):
 //  - save against the durable floor: a new file beside the target, one
-//    write, fflush, fsync, close, rename onto the target;
+//    write, fflush, fsync, close, rename onto the target, fsync of the
+//    directory (what makes the rename itself survive a power cut);
 //  - load against the bare floor: fopen, one fread of the file, fclose.
 // Both floors move the same bytes the library stores; neither scrambles
 // nor checksums.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/vfs.h>
@@ -96,7 +98,13 @@ bool durable_write(const std::string& target, const std::string& fresh, const By
   ok = fflush(f) == 0 && ok;
   ok = fsync(fileno(f)) == 0 && ok;
   ok = fclose(f) == 0 && ok;
-  return ok && rename(fresh.c_str(), target.c_str()) == 0;
+  if (!ok || rename(fresh.c_str(), target.c_str()) != 0) return false;
+  const std::string directory = target.substr(0, target.rfind('/'));
+  const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = fsync(dir) == 0;
+  close(dir);
+  return ok;
 }
 
 void save_durable_floor(benchmark::State& state) {

@@ -32,6 +32,8 @@ set(VELLORA_TARGET_JAVA /usr/lib/jvm/${VELLORA_CROSS_JVM}/bin/java CACHE FILEPAT
 # Under qemu-user a 32-bit guest's directory reads see the host's 64-bit
 # ext4 offsets, which the armhf JVM's readdir cannot hold (EOVERFLOW), so
 # the JVM's temporary directories live on tmpfs. A real kernel has no such
-# problem.
-set(VELLORA_TARGET_JAVA_OPTIONS -Djava.io.tmpdir=/dev/shm CACHE STRING
-    "Extra options for the target's java launcher")
+# problem. And the JVM starts programs through a helper of the target's
+# (jspawnhelper), which the host cannot run under qemu-user; forking runs the
+# program itself.
+set(VELLORA_TARGET_JAVA_OPTIONS -Djava.io.tmpdir=/dev/shm -Djdk.lang.Process.launchMechanism=FORK
+    CACHE STRING "Extra options for the target's java launcher")

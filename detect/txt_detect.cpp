@@ -74,8 +74,9 @@ int32_t txt_detect_encode_type(const char* path) {
 
   // A plain descriptor, not a stdio stream: the sample is then the call's
   // one allocation, and its one read is taken up again where a slow file
-  // delivers in pieces or a signal interrupts it.
-  const int fd = vellora::file_io::open_retrying(path, O_RDONLY | O_CLOEXEC);
+  // delivers in pieces or a signal interrupts it. A FIFO or device is never
+  // read: it could block the call for good.
+  const int fd = vellora::file_io::open_for_reading(path);
   if (fd < 0) {
     std::free(sample);
     return TXT_ENCODE_GBK;

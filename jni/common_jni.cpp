@@ -3,7 +3,8 @@
 // Every method follows one pattern: pin the path (modified UTF-8) and the
 // byte array, call one operation with plain pointers and lengths, release the
 // string before the array and the array with mode 0, so the Java array shows
-// whatever the operation left in it, also on a failure path. No exception is
+// whatever the operation left in it, also on a failure path; a save, which
+// only reads the array, releases it without copying back. No exception is
 // thrown or inspected.
 //
 // What an operation cannot take safely is refused here, before anything is
@@ -44,12 +45,14 @@ jint scramble_array(JNIEnv* env, jbyteArray data, jint length, jint key, Scrambl
   return 0;
 }
 
-using CrcFileOp = int32_t (*)(const char*, uint8_t*, int32_t);
-
 // The CRC data file methods answer -4 for what they refuse here. When the VM
 // yields no elements the operation still runs, with a null buffer, and
-// answers -4 itself.
-jint crc_file_call(JNIEnv* env, jstring path, jbyteArray data, jint length, CrcFileOp op) {
+// answers -4 itself. release_mode: 0 for a load, which fills the array;
+// JNI_ABORT for a save, which only reads it, so that releasing a copy never
+// writes back over what another thread stored in the array meanwhile.
+template <typename Buffer>
+jint crc_file_call(JNIEnv* env, jstring path, jbyteArray data, jint length,
+                   int32_t (*op)(const char*, Buffer*, int32_t), jint release_mode) {
   if (path == nullptr || data == nullptr || !length_fits(env, data, length)) {
     return CRC_FILE_ERR_ARGS;
   }
@@ -58,7 +61,7 @@ jint crc_file_call(JNIEnv* env, jstring path, jbyteArray data, jint length, CrcF
   jbyte* elements = env->GetByteArrayElements(data, nullptr);
   const jint result = op(path_bytes, bytes_of(elements), length);
   env->ReleaseStringUTFChars(path, path_bytes);
-  if (elements != nullptr) env->ReleaseByteArrayElements(data, elements, 0);
+  if (elements != nullptr) env->ReleaseByteArrayElements(data, elements, release_mode);
   return result;
 }
 
@@ -83,7 +86,7 @@ Java_com_quenmark_Vellora_JNI_Common_DataDecode(JNIEnv* env, jclass, jbyteArray 
 extern "C" JNIEXPORT jint JNICALL
 Java_com_quenmark_Vellora_JNI_Common_FileSaveDataCRC(JNIEnv* env, jclass, jstring path,
                                                     jbyteArray data, jint length) {
-  return crc_file_call(env, path, data, length, file_save_data_crc);
+  return crc_file_call(env, path, data, length, file_save_data_crc, JNI_ABORT);
 }
 
 /* Class: com_quenmark_Vellora_JNI_Common  Method: FileLoadDataCRC
@@ -91,7 +94,7 @@ Java_com_quenmark_Vellora_JNI_Common_FileSaveDataCRC(JNIEnv* env, jclass, jstrin
 extern "C" JNIEXPORT jint JNICALL
 Java_com_quenmark_Vellora_JNI_Common_FileLoadDataCRC(JNIEnv* env, jclass, jstring path,
                                                     jbyteArray data, jint length) {
-  return crc_file_call(env, path, data, length, file_load_data_crc);
+  return crc_file_call(env, path, data, length, file_load_data_crc, 0);
 }
 
 /* Class: com_quenmark_Vellora_JNI_Common  Method: GetTxtEncodeType

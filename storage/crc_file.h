@@ -15,24 +15,27 @@ inline constexpr int32_t CRC_FILE_ERR_DATA_IO = -3;   // payload not moved in fu
 inline constexpr int32_t CRC_FILE_ERR_ARGS = -4;      // null buffer or length 0; nothing opened
 inline constexpr int32_t CRC_FILE_ERR_CHECKSUM = -5;  // load only: stored checksum differs
 
-// Saves buffer[0, length) at path. The bytes go to a new file beside path,
-// which replaces path by rename only once it is written, synced and closed:
-// a failed save leaves whatever was at path as it was, and a concurrent load
-// sees the old file or the new one, whole. The new file's mode is 0666 less
-// the umask. The buffer is the same on return as on entry (it is scrambled
-// in place during the call). Returns 0, -1 (new file not creatable in path's
-// directory, or not renamable onto path, e.g. path is a directory), -2, -3
-// (also when syncing or closing fails, and for a negative length, which
-// touches no element), or -4.
+// Saves buffer[0, length) at path, replacing what was there whole
+// (storage/file_replace.h): a failed or killed save leaves path as it was, a
+// concurrent load sees the old file or the new one, and once the save
+// answers 0 the new file survives a power cut. A symlink at path is
+// followed; an existing file keeps its mode and, where the process may, its
+// owner. Never writes to buffer. Returns 0; -1 when path cannot be written
+// as opening it for writing would tell (no such directory, no permission),
+// when it exists and is not a regular file (a directory, device, FIFO or
+// socket, left as it is), or when the new file cannot take its place; -2;
+// -3 (also when syncing fails, and for a negative length, which touches no
+// element); or -4. errno says why after -1, -2 and -3.
 // Every save that writes the checksum logs "id:%d res:%d 11111" once, right
 // after that write: an id for the save's open file and the checksum bytes
-// written. Saves that end before (-4, a -1 from creating the new file, a
-// negative length) log nothing; one refused by the rename has logged.
-int32_t file_save_data_crc(const char* path, uint8_t* buffer, int32_t length);
+// written. Saves that end before (-4, -1 before writing, a negative length)
+// log nothing; one refused by the rename has logged.
+int32_t file_save_data_crc(const char* path, const uint8_t* buffer, int32_t length);
 
 // Loads length bytes saved at path into buffer and verifies them, reading at
 // most length + 2 bytes. Returns 0 with the buffer unscrambled; -1 when path
-// cannot be opened; -2 when fewer than 2 bytes are there (also when path is
+// cannot be opened, or is a FIFO, socket or device (never read: it could
+// block); -2 when fewer than 2 bytes are there (also when path is
 // a directory, which opens but does not read); -3 when fewer than length
 // payload bytes are there, the bytes that were there left scrambled at the
 // buffer's start, or for a negative length (after the checksum read, no

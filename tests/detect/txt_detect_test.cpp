@@ -4,18 +4,14 @@
 #include "detect/txt_detect.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "detect/txt_freq_table.h"
@@ -163,68 +159,6 @@ TEST_F(Detect, AShortFileIsScoredOnItsOwnBytes) {
   const std::vector<std::string> lines = log_.texts();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[2], "utf8:0, 0, 10");
-}
-
-// A writer on the other end of a named pipe that hands over bytes in pieces,
-// pausing between them, so that each read returns a short count; before the
-// first piece it may interrupt the reader's waiting read with a signal whose
-// handler does not restart it.
-class PipeWriter {
- public:
-  PipeWriter(const std::string& path, Bytes bytes, bool interrupt)
-      : reader_(pthread_self()), thread_([=, this] {
-          const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
-          if (fd < 0) return;
-          std::this_thread::sleep_for(std::chrono::milliseconds(30));
-          if (interrupt) pthread_kill(reader_, SIGUSR1);
-          for (size_t at = 0; at < bytes.size(); at += 300) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const size_t n = std::min<size_t>(300, bytes.size() - at);
-            if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
-          }
-          close(fd);
-        }) {}
-  ~PipeWriter() { thread_.join(); }
-
- private:
-  pthread_t reader_;
-  std::thread thread_;
-};
-
-void interrupted(int) {}
-
-TEST_F(Detect, ShortAndInterruptedReadsAreTakenUpAsOneReadWould) {
-  struct sigaction action = {};
-  action.sa_handler = interrupted;  // no SA_RESTART: a waiting read fails with EINTR
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-  Bytes sample = repeat(hex("E4 B8 AD"), 683);
-  sample.resize(TXT_SAMPLE_SIZE);
-  struct Case {
-    const char* what;
-    Bytes bytes;  // all the writer sends; it closes after
-    bool interrupt;
-    const char* utf8_line;
-  };
-  const Case cases[] = {
-      {"2048 bytes in pieces", sample, false, "utf8:99, 2046, 2048"},
-      {"2048 bytes after an interruption", sample, true, "utf8:99, 2046, 2048"},
-      {"1000 bytes, then the end", Bytes(sample.begin(), sample.begin() + 1000), true,
-       "utf8:99, 999, 1000"},
-  };
-  for (const Case& c : cases) {
-    const std::string fifo = dir_.at("fifo" + std::to_string(++files_));
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    log_.clear();
-    {
-      const PipeWriter writer(fifo, c.bytes, c.interrupt);
-      EXPECT_EQ(txt_detect_encode_type(fifo.c_str()), TXT_ENCODE_UTF8) << c.what;
-    }
-    const std::vector<std::string> lines = log_.texts();
-    ASSERT_EQ(lines.size(), 7u) << c.what;
-    EXPECT_EQ(lines[2], c.utf8_line) << c.what;
-  }
-  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST_F(Detect, EveryScoredCallLogsTheInitLineAndTheTableIsBuiltOnce) {

@@ -1,6 +1,8 @@
 // Faults made for real: a file size limit that stops the writes part way and
 // a file system that fills up (each in a child process), a user without the
-// rights to read or create files, and a file cut short between two loads.
+// rights to read or write files, a file cut short between two loads, saves
+// killed part way, saves of two processes at once, and paths that are not
+// regular files.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -8,15 +10,28 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/file_io.h"
+#include "detect/txt_detect.h"
 #include "storage/crc_file.h"
+#include "storage/file_replace.h"
 #include "tests/storage/crc_file_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -26,9 +41,11 @@ namespace {
 
 using vellora_test::Bytes;
 using vellora_test::load;
+using vellora_test::open_descriptors;
 using vellora_test::parse_save_line;
 using vellora_test::pattern;
 using vellora_test::read_bytes;
+using vellora_test::save;
 using vellora_test::stored_form;
 using vellora_test::TempDir;
 using vellora_test::values_from_child;
@@ -61,16 +78,19 @@ TEST(CrcFileFaults, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
       signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
       vellora_test::LogCapture log;
       Bytes buffer = payload;
+      const size_t descriptors = open_descriptors();
       const int32_t result = file_save_data_crc(target.c_str(), buffer.data(), 1000);
       const auto lines = log.texts();
       const auto line = lines.size() == 1 ? parse_save_line(lines[0]) : std::nullopt;
-      return {result, buffer == payload, static_cast<int32_t>(lines.size()), line ? line->res : -1};
+      return {result, buffer == payload, static_cast<int32_t>(lines.size()), line ? line->res : -1,
+              open_descriptors() == descriptors};
     });
-    ASSERT_EQ(got.size(), 4u) << "limit " << c.limit;
+    ASSERT_EQ(got.size(), 5u) << "limit " << c.limit;
     EXPECT_EQ(got[0], c.result) << "limit " << c.limit;
     EXPECT_EQ(got[1], 1) << "buffer unchanged, limit " << c.limit;
     EXPECT_EQ(got[2], 1) << "one log line, limit " << c.limit;
     EXPECT_EQ(got[3], c.res) << "limit " << c.limit;
+    EXPECT_EQ(got[4], 1) << "no descriptor left open, limit " << c.limit;
     const Bytes& expected = c.result == CRC_FILE_OK ? payload : old;
     Bytes loaded(expected.size());
     EXPECT_EQ(load(target, loaded), CRC_FILE_OK) << "limit " << c.limit;
@@ -117,6 +137,7 @@ TEST(CrcFileFaults, SaveOnAFullFileSystemKeepsTheOldFile) {
   const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
     if (!mount_small_tmpfs(mount_point)) return {kCannotMount, errno};
     vellora_test::LogCapture log;
+    const size_t descriptors = open_descriptors();
     std::vector<int32_t> out = {kRan};
     // Per save: its result, whether its buffer is unchanged, whether the
     // target then loads as kept, and the checksum bytes its line reports.
@@ -140,6 +161,7 @@ TEST(CrcFileFaults, SaveOnAFullFileSystemKeepsTheOldFile) {
     save_then_check(small, small);  // room again
     const Names names = TempDir::names_in(mount_point);
     out.push_back(names == Names{"data.crc"});  // no new file left behind
+    out.push_back(open_descriptors() == descriptors);
     return out;
   });
   ASSERT_FALSE(got.empty());
@@ -152,21 +174,30 @@ TEST(CrcFileFaults, SaveOnAFullFileSystemKeepsTheOldFile) {
       CRC_FILE_ERR_DATA_IO, 1, 1, 2,  // full part way through: the old file whole
       CRC_FILE_ERR_CRC_IO, 1, 1, 0,   // full from the start: the old file whole
       CRC_FILE_OK, 1, 1, 2,           // room again
-      1,
+      1,                              // nothing left behind
+      1,                              // no descriptor left open
   };
   EXPECT_EQ(got, expected);
 }
 
-TEST(CrcFileFaults, UnreadableFileAndUnwritableDirectoryAnswerMinus1) {
+TEST(CrcFileFaults, UnreadableFileUnwritableFileAndUnwritableDirectoryAnswerMinus1) {
   TempDir dir;
   const std::string target = dir.at("data.crc");
   const Bytes old = stored_form(pattern(10, 6));
   write_bytes(target, old);
+  // A file the user may not write, in a directory the user may write: a save
+  // must not replace it, as opening it for writing would not be allowed.
+  const std::string open_dir = dir.at("open");
+  const std::string read_only = open_dir + "/read-only.crc";
+  ASSERT_EQ(mkdir(open_dir.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open_dir.c_str(), 0777), 0);  // whatever the umask
+  write_bytes(read_only, old, 0444);
   ASSERT_EQ(chmod(target.c_str(), 0000), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // searchable, not writable
   const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
     if (!vellora_test::drop_root()) return {kCannotDrop, errno};
-    if (access(target.c_str(), R_OK) == 0 || access(dir.path().c_str(), W_OK) == 0) {
+    if (access(target.c_str(), R_OK) == 0 || access(dir.path().c_str(), W_OK) == 0 ||
+        access(read_only.c_str(), W_OK) == 0) {
       return {kStillPrivileged, 0};
     }
     Bytes loaded(10, 0xEE);
@@ -174,20 +205,26 @@ TEST(CrcFileFaults, UnreadableFileAndUnwritableDirectoryAnswerMinus1) {
     Bytes saved = pattern(10);
     const int32_t save_result =
         file_save_data_crc(target.c_str(), saved.data(), static_cast<int32_t>(saved.size()));
-    return {kRan, load_result, loaded == Bytes(10, 0xEE), save_result, saved == pattern(10)};
+    const int32_t read_only_result =
+        file_save_data_crc(read_only.c_str(), saved.data(), static_cast<int32_t>(saved.size()));
+    return {kRan, load_result, loaded == Bytes(10, 0xEE), save_result, saved == pattern(10),
+            read_only_result};
   });
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(target.c_str(), 0644), 0);
   ASSERT_FALSE(got.empty());
   if (got[0] == kCannotDrop) GTEST_SKIP() << "cannot drop to uid 65534: " << strerror(got[1]);
   if (got[0] == kStillPrivileged) GTEST_SKIP() << "this user reads and writes past file modes";
-  ASSERT_EQ(got.size(), 5u);
+  ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[1], CRC_FILE_ERR_OPEN) << "load of an unreadable file";
   EXPECT_EQ(got[2], 1) << "load left the buffer unchanged";
   EXPECT_EQ(got[3], CRC_FILE_ERR_OPEN) << "save into a directory it cannot write";
   EXPECT_EQ(got[4], 1) << "save left the buffer unchanged";
+  EXPECT_EQ(got[5], CRC_FILE_ERR_OPEN) << "save over a file it may not write";
   EXPECT_EQ(read_bytes(target), old);
-  EXPECT_EQ(dir.names(), Names{"data.crc"});
+  EXPECT_EQ(read_bytes(read_only), old);
+  EXPECT_EQ(dir.names(), (Names{"data.crc", "open"}));
+  EXPECT_EQ(TempDir::names_in(open_dir), Names{"read-only.crc"});
 }
 
 TEST(CrcFileFaults, AFileCutShortBetweenTwoLoadsAnswersMinus3Or2TheSecondTime) {
@@ -221,3 +258,273 @@ TEST(CrcFileFaults, AFileCutShortBetweenTwoLoadsAnswersMinus3Or2TheSecondTime) {
 }
 
 }  // namespace
+
+namespace killed_saves {
+
+namespace file_replace = vellora::file_replace;
+
+// Begins a replacement of path under a hidden name, as on a file system
+// without unnamed files, and writes the stored form of payload to it.
+bool begin_hidden(const std::string& path, const Bytes& payload, file_replace::NewFile& file) {
+  if (!file_replace::begin(path.c_str(), file, file_replace::Method::named)) return false;
+  const Bytes stored = stored_form(payload);
+  if (vellora::file_io::write_full(file.fd, stored.data(), stored.size()) != stored.size()) {
+    file_replace::abandon(file);
+    return false;
+  }
+  return true;
+}
+
+// A child process that runs body and never returns; the caller kills it.
+pid_t start(const std::function<void()>& body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    for (;;) pause();
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+void kill_and_wait(pid_t pid) {
+  kill(pid, SIGKILL);
+  wait_for(pid);
+}
+
+void signal_ready(int fd) {
+  if (write(fd, "r", 1) != 1) _exit(3);
+}
+
+bool wait_ready(int fd) {
+  char byte = 0;
+  return read(fd, &byte, 1) == 1;
+}
+
+}  // namespace killed_saves
+
+TEST(CrcFileFaults, SavesKilledPartWayLeaveNothingThatTheNextSaveLeaves) {
+  using namespace killed_saves;
+  vellora_test::QuietLog quiet;
+  TempDir dir;
+  const std::string target = dir.at("data.crc");
+  const Bytes old = pattern(1000, 8);
+  const Bytes big = pattern(8 << 20, 3);  // long enough to be caught part way
+  write_bytes(target, stored_form(old));
+
+  // The library's own save, killed at moments spread over its writes and
+  // syncs, and once by its file size limit (SIGXFSZ).
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t pid = start([&] {
+      for (;;) file_save_data_crc(target.c_str(), big.data(), static_cast<int32_t>(big.size()));
+    });
+    usleep(static_cast<useconds_t>(1000 + random() % 30000));
+    kill_and_wait(pid);
+  }
+  const int limited = vellora_test::in_child([&] {
+    const rlimit limit{4 << 20, 4 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    file_save_data_crc(target.c_str(), big.data(), static_cast<int32_t>(big.size()));
+  });
+  EXPECT_EQ(limited, 128 + SIGXFSZ) << "the size limit kills the save";
+
+  // Replacements under hidden names, killed once those names exist: each
+  // leaves one behind, as every save did on every file system before.
+  constexpr int kHiddenKills = 5;
+  for (int round = 0; round < kHiddenKills; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = start([&] {
+      file_replace::NewFile file;
+      if (begin_hidden(target, big, file)) signal_ready(ready[1]);
+    });
+    close(ready[1]);
+    EXPECT_TRUE(wait_ready(ready[0])) << "round " << round;
+    close(ready[0]);
+    kill_and_wait(pid);
+  }
+  // And what an earlier release left: its names were never removed.
+  write_bytes(dir.at(".crc-00001f2a-00000003.tmp"), pattern(5000));
+  const Names left = dir.names();
+  EXPECT_GE(left.size(), 1u + kHiddenKills + 1) << "the kills left files behind";
+
+  Bytes loaded(old.size());
+  const int32_t old_loads = load(target, loaded);
+  Bytes loaded_big(big.size());
+  const int32_t big_loads = load(target, loaded_big);
+  EXPECT_TRUE((old_loads == CRC_FILE_OK && loaded == old) ||
+              (big_loads == CRC_FILE_OK && loaded_big == big))
+      << "the target is the old file or a new one, whole";
+
+  const std::vector<int32_t> later = values_from_child([&]() -> std::vector<int32_t> {
+    Bytes payload = pattern(10, 4);
+    return {save(target, payload)};
+  });
+  EXPECT_EQ(later, std::vector<int32_t>{CRC_FILE_OK});
+  EXPECT_EQ(dir.names(), Names{"data.crc"}) << "the next save of a later process removes them";
+}
+
+TEST(CrcFileFaults, TheCleanUpNeverTakesTheFileOfALiveSave) {
+  using namespace killed_saves;
+  vellora_test::QuietLog quiet;
+  TempDir dir;
+  const std::string target = dir.at("data.crc");
+  const Bytes theirs = pattern(3000, 1);
+  int ready[2], go[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  // Another process's save, paused between its writes and its rename, with
+  // its hidden name in the directory.
+  const pid_t pid = start([&] {
+    file_replace::NewFile file;
+    if (!begin_hidden(target, theirs, file)) _exit(4);
+    signal_ready(ready[1]);
+    if (!wait_ready(go[0])) _exit(5);
+    const bool finished = file_replace::finish(file) == file_replace::Finish::done;
+    signal_ready(done[1]);
+    _exit(finished ? 0 : 6);
+  });
+  ASSERT_TRUE(wait_ready(ready[0]));
+  ASSERT_EQ(dir.names().size(), 1u) << "their hidden file";
+  // Saves of ours in the same directory, each cleaning up after itself.
+  for (const char* name : {"data.crc", "other.crc", "data.crc"}) {
+    Bytes payload = pattern(100, 2);
+    EXPECT_EQ(save(dir.at(name), payload), CRC_FILE_OK) << name;
+  }
+  EXPECT_EQ(dir.names().size(), 3u) << "ours, and their hidden file still there";
+  signal_ready(go[1]);
+  EXPECT_TRUE(wait_ready(done[0]));
+  EXPECT_EQ(WEXITSTATUS(wait_for(pid)), 0) << "their save finished";
+  Bytes loaded(theirs.size());
+  EXPECT_EQ(load(target, loaded), CRC_FILE_OK);
+  EXPECT_EQ(loaded, theirs);
+  EXPECT_EQ(dir.names(), (Names{"data.crc", "other.crc"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1], done[0], done[1]}) close(fd);
+}
+
+TEST(CrcFileFaults, TwoProcessesSavingOnePathBothSucceedEveryTime) {
+  using namespace killed_saves;
+  vellora_test::QuietLog quiet;
+  TempDir dir;
+  const std::string target = dir.at("data.crc");
+  const Bytes a = pattern(3000, 1);
+  const Bytes b = pattern(3000, 2);
+  Bytes first = a;
+  ASSERT_EQ(save(target, first), CRC_FILE_OK);
+  // One saves as the library does; the other under hidden names, whose
+  // locks the first one's clean-ups must respect.
+  const auto saver = [&](bool hidden, const Bytes& payload) {
+    return vellora_test::in_child([&] {
+      for (int i = 0; i < 200; ++i) {
+        Bytes buffer = payload;
+        file_replace::NewFile file;
+        const bool saved =
+            hidden ? begin_hidden(target, payload, file) &&
+                         file_replace::finish(file) == file_replace::Finish::done
+                   : save(target, buffer) == CRC_FILE_OK;
+        if (!saved) _exit(10);
+      }
+    });
+  };
+  std::atomic<bool> saving{true};
+  std::atomic<int> bad_loads{0};
+  std::thread loader([&] {
+    while (saving) {
+      Bytes buffer(3000);
+      if (load(target, buffer) != CRC_FILE_OK || (buffer != a && buffer != b)) ++bad_loads;
+    }
+  });
+  std::thread other([&] { EXPECT_EQ(saver(true, b), 0) << "the hidden-name saver"; });
+  EXPECT_EQ(saver(false, a), 0) << "the library's saver";
+  other.join();
+  saving = false;
+  loader.join();
+  EXPECT_EQ(bad_loads, 0);
+  EXPECT_EQ(dir.names(), Names{"data.crc"});
+}
+
+TEST(CrcFileFaults, SaveKeepsTheOwnerOfTheFileItReplaces) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  vellora_test::QuietLog quiet;
+  TempDir dir;
+  const std::string target = dir.at("data.crc");
+  write_bytes(target, stored_form(pattern(4)), 0640);
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  Bytes payload = pattern(9);
+  ASSERT_EQ(save(target, payload), CRC_FILE_OK);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777u, 0640u);
+  EXPECT_EQ(read_bytes(target), stored_form(payload));
+}
+
+// What is not a regular file is never read or replaced, and answers at once:
+// a FIFO without a writer used to block every call on it for good.
+TEST(CrcFileFaults, WhatIsNotARegularFileAnswersAtOnceAndIsLeftAsItIs) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    mode_t type;
+    std::function<bool(const std::string&)> make;
+    int32_t load_result;
+  };
+  const auto make_socket = [](const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);  // the socket file stays
+    return bound;
+  };
+  const Case cases[] = {
+      {"FIFO", S_IFIFO, [](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; },
+       CRC_FILE_ERR_OPEN},
+      {"socket", S_IFSOCK, make_socket, CRC_FILE_ERR_OPEN},
+      {"device node (as /dev/null)", S_IFCHR,
+       [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       CRC_FILE_ERR_OPEN},
+      {"directory", S_IFDIR, [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+       CRC_FILE_ERR_CRC_IO},  // opens, as it always did, but reads nothing
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.at("node");
+    if (!c.make(path)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": cannot make one here: " << strerror(errno)
+                << "\n";
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    // In a child, so that a call that blocks fails the test instead of hanging it.
+    const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
+      alarm(10);
+      vellora_test::LogCapture log;
+      Bytes buffer = pattern(10);
+      const int32_t type = txt_detect_encode_type(path.c_str());
+      const int32_t loaded = load(path, buffer);
+      const int32_t saved = save(path, buffer);
+      return {type, loaded, saved, static_cast<int32_t>(log.lines().size())};
+    });
+    EXPECT_EQ(got, (std::vector<int32_t>{TXT_ENCODE_GBK, c.load_result, CRC_FILE_ERR_OPEN, 0}))
+        << c.name << ": detection, load, save, log lines";
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << c.name;
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type) << c.name << " is still one";
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name << " is the same one";
+    EXPECT_EQ(after.st_rdev, before.st_rdev) << c.name;
+    EXPECT_EQ(dir.names(), Names{"node"}) << c.name;
+    std::filesystem::remove(path);
+  }
+}

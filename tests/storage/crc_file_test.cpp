@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
@@ -54,7 +53,8 @@ TEST_F(CrcFile, SaveThenLoadGivesTheBytesBackAndLeavesTheSavedBufferAsItWas) {
 }
 
 TEST_F(CrcFile, FileIsTheChecksumLowByteFirstThenTheScrambledPayload) {
-  for (size_t n : {1u, 9u, 1000u}) {
+  // Past 8 KiB the save scrambles piece by piece: the keystream must run on.
+  for (size_t n : {1u, 9u, 1000u, 8192u, 8193u, 20000u}) {
     Bytes payload = pattern(n, 7);
     ASSERT_EQ(save(target, payload), CRC_FILE_OK);
     const Bytes file = read_bytes(target).value();
@@ -118,14 +118,17 @@ TEST_F(CrcFile, LoadResultsAndWhatTheyLeaveInTheBuffer) {
 }
 
 TEST_F(CrcFile, EverySingleBitFlipIsRefusedWithThePayloadLeftAsRead) {
-  const Bytes good = stored_form(pattern(6));
-  for (size_t bit = 0; bit < good.size() * 8; ++bit) {
-    Bytes damaged = good;
-    damaged[bit / 8] = static_cast<uint8_t>(damaged[bit / 8] ^ 1u << (bit % 8));
-    write_bytes(target, damaged);
-    Bytes buffer(6, 0xEE);
-    EXPECT_EQ(load(target, buffer), CRC_FILE_ERR_CHECKSUM) << "bit " << bit;
-    EXPECT_EQ(buffer, Bytes(damaged.begin() + 2, damaged.end())) << "bit " << bit;
+  // Payloads under 4 bytes too: a load that skipped the check for short ones would pass them.
+  for (size_t n : {1u, 2u, 3u, 6u}) {
+    const Bytes good = stored_form(pattern(n));
+    for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+      Bytes damaged = good;
+      damaged[bit / 8] = static_cast<uint8_t>(damaged[bit / 8] ^ 1u << (bit % 8));
+      write_bytes(target, damaged);
+      Bytes buffer(n, 0xEE);
+      EXPECT_EQ(load(target, buffer), CRC_FILE_ERR_CHECKSUM) << n << " bytes, bit " << bit;
+      EXPECT_EQ(buffer, Bytes(damaged.begin() + 2, damaged.end())) << n << " bytes, bit " << bit;
+    }
   }
 }
 
@@ -208,7 +211,8 @@ TEST_F(CrcFile, EverySaveThatOpensItsFileLogsOnceAfterTheChecksumWrite) {
   const Case cases[] = {
       {"new file", target, 10, CRC_FILE_OK, 2},
       {"replacing it", target, 3, CRC_FILE_OK, 2},
-      {"onto a directory, which the rename refuses", dir.at("sub"), 10, CRC_FILE_ERR_OPEN, 2},
+      {"onto a directory, refused before writing", dir.at("sub"), 10, CRC_FILE_ERR_OPEN,
+       std::nullopt},
       {"missing directory", dir.at("missing/x"), 10, CRC_FILE_ERR_OPEN, std::nullopt},
       {"length 0", target, 0, CRC_FILE_ERR_ARGS, std::nullopt},
       {"negative length", target, -1, CRC_FILE_ERR_DATA_IO, std::nullopt},
@@ -246,6 +250,63 @@ TEST_F(CrcFile, NewFileHasMode0666LessTheUmask) {
 }
 
 
+TEST_F(CrcFile, SaveOverAFileKeepsItsModeWhateverTheUmask) {
+  const mode_t previous = umask(0022);
+  for (mode_t mode : {0600u, 0640u, 0604u, 0660u, 0700u, 0755u}) {
+    write_bytes(target, stored_form(pattern(4)));
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    Bytes payload = pattern(5);
+    EXPECT_EQ(save(target, payload), CRC_FILE_OK) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777u, mode) << std::oct << mode;
+    EXPECT_EQ(read_bytes(target), stored_form(payload)) << std::oct << mode;
+  }
+  umask(previous);
+}
+
+TEST_F(CrcFile, SaveThroughASymlinkWritesTheFileItNamesAndLeavesTheLink) {
+  ASSERT_EQ(mkdir(dir.at("real").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.at("links").c_str(), 0755), 0);
+  const std::string real = dir.at("real/data.crc");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link path, what it says
+    bool file_exists;
+  };
+  const Case cases[] = {
+      {"relative, same directory", {{dir.at("real/link"), "data.crc"}}, true},
+      {"relative, another directory", {{dir.at("links/link"), "../real/data.crc"}}, true},
+      {"absolute", {{dir.at("links/link"), real}}, true},
+      {"a chain of two",
+       {{dir.at("links/first"), "second"}, {dir.at("links/second"), "../real/data.crc"}},
+       true},
+      {"dangling: the file is created where it points", {{dir.at("links/link"), real}}, false},
+  };
+  for (const Case& c : cases) {
+    unlink(real.c_str());
+    if (c.file_exists) write_bytes(real, stored_form(pattern(7, 1)));
+    for (const auto& [link, says] : c.links) ASSERT_EQ(symlink(says.c_str(), link.c_str()), 0);
+    Bytes payload = pattern(30, 2);
+    EXPECT_EQ(save(c.links.front().first, payload), CRC_FILE_OK) << c.name;
+    EXPECT_EQ(read_bytes(real), stored_form(payload)) << c.name;
+    for (const auto& [link, says] : c.links) {
+      char text[PATH_MAX] = {};
+      EXPECT_EQ(readlink(link.c_str(), text, sizeof text - 1), static_cast<ssize_t>(says.size()))
+          << c.name << ": " << link << " is still a link";
+      EXPECT_EQ(text, says) << c.name;
+      unlink(link.c_str());
+    }
+    EXPECT_EQ(TempDir::names_in(dir.at("real")), Names{"data.crc"}) << c.name;
+    EXPECT_EQ(TempDir::names_in(dir.at("links")), Names{}) << c.name;
+  }
+  // A loop leads nowhere: refused like an open for writing would be (ELOOP).
+  ASSERT_EQ(symlink("loop", dir.at("links/loop").c_str()), 0);
+  Bytes payload = pattern(3);
+  EXPECT_EQ(save(dir.at("links/loop"), payload), CRC_FILE_ERR_OPEN);
+  EXPECT_EQ(TempDir::names_in(dir.at("links")), Names{"loop"});
+}
+
 TEST_F(CrcFile, LeavesNoDescriptorOpenOnAnyResult) {
   write_bytes(dir.at("short"), {0x01, 0x02, 0x03});
   Bytes buffer = pattern(10);
@@ -259,53 +320,12 @@ TEST_F(CrcFile, LeavesNoDescriptorOpenOnAnyResult) {
   EXPECT_EQ(load(dir.path(), buffer), CRC_FILE_ERR_CRC_IO);
   EXPECT_EQ(save(dir.path(), buffer), CRC_FILE_ERR_OPEN);
   EXPECT_EQ(file_save_data_crc(target.c_str(), buffer.data(), -1), CRC_FILE_ERR_DATA_IO);
+  ASSERT_EQ(symlink("data.crc", dir.at("link").c_str()), 0);
+  EXPECT_EQ(save(dir.at("link"), buffer), CRC_FILE_OK);
+  ASSERT_EQ(mkfifo(dir.at("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(save(dir.at("fifo"), buffer), CRC_FILE_ERR_OPEN);
+  EXPECT_EQ(load(dir.at("fifo"), buffer), CRC_FILE_ERR_OPEN);
   EXPECT_EQ(open_descriptors(), before);
-}
-
-TEST_F(CrcFile, LoadReadsNoMoreThanLengthPlusTwoBytes) {
-  // Through a pipe: whatever the load does not read stays in it for us.
-  const std::string fifo = dir.at("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int ends = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(ends, 0);
-  const Bytes payload = pattern(100);
-  Bytes stream = stored_form(payload);
-  const Bytes tail = pattern(300, 9);
-  stream.insert(stream.end(), tail.begin(), tail.end());
-  ASSERT_EQ(write(ends, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-  Bytes buffer(100);
-  EXPECT_EQ(load(fifo, buffer), CRC_FILE_OK);
-  EXPECT_EQ(buffer, payload);
-  Bytes rest(1000);
-  const ssize_t n = read(ends, rest.data(), rest.size());
-  close(ends);
-  ASSERT_GE(n, 0);
-  rest.resize(static_cast<size_t>(n));
-  EXPECT_EQ(rest, tail);
-}
-
-// A pipe hands over what has been written so far: reads that stop part way
-// through the checksum or the payload go on where they stopped.
-TEST_F(CrcFile, LoadGathersAFileThatArrivesInPieces) {
-  const std::string fifo = dir.at("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const Bytes payload = pattern(5000);
-  const Bytes stream = stored_form(payload);
-  std::thread writer([&] {
-    const int out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0) return;
-    size_t sent = 0;
-    for (size_t piece : {1u, 2u, 1000u, 1u, 3000u, 998u}) {
-      if (write(out, stream.data() + sent, piece) != static_cast<ssize_t>(piece)) break;
-      sent += piece;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the load read it
-    }
-    close(out);
-  });
-  Bytes buffer(payload.size());
-  EXPECT_EQ(load(fifo, buffer), CRC_FILE_OK);
-  writer.join();
-  EXPECT_EQ(buffer, payload);
 }
 
 TEST_F(CrcFile, LoadsDuringSavesSeeTheOldFileOrTheNewOneWhole) {

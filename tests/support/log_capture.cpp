@@ -41,6 +41,12 @@ void LogCapture::clear() {
   g_lines.clear();
 }
 
+QuietLog::QuietLog() : previous_(__android_log_get_minimum_priority()) {
+  __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
+}
+
+QuietLog::~QuietLog() { __android_log_set_minimum_priority(previous_); }
+
 LogLine verbose(std::string text) {
   return {ANDROID_LOG_VERBOSE, "vellora_jni", std::move(text)};
 }

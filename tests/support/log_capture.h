@@ -28,6 +28,19 @@ class LogCapture {
   void clear();
 };
 
+// While one is alive, no line is logged at all (nor taken: no lock either,
+// so forked children of many threads may log safely).
+class QuietLog {
+ public:
+  QuietLog();
+  ~QuietLog();
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+
+ private:
+  int previous_;
+};
+
 // A verbose line under the library's tag, as every line should be.
 LogLine verbose(std::string text);
 

@@ -3,13 +3,17 @@ package com.quenmark.Vellora.JNI;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTimeoutPreemptively;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.time.Duration;
 import java.util.List;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
@@ -196,5 +200,28 @@ class BadInputTest {
         assertEquals(Common.TXT_ENCODE_GBK, Common.GetTxtEncodeType(""), "empty path");
         assertArrayEquals(sample(10), data);
         assertEquals(0, entries().size(), "nothing created");
+    }
+
+    /**
+     * A FIFO without a writer, as a file picker may hand over: every method
+     * answers at once (it used to block the calling thread for good, beyond
+     * any interrupt) and the FIFO stays a FIFO.
+     */
+    @Test
+    void aFifoAnswersAtOnceAndStaysAFifo() throws Exception {
+        Path fifo = dir.resolve("fifo");
+        Process mkfifo = new ProcessBuilder("mkfifo", fifo.toString()).inheritIO().start();
+        assumeTrue(mkfifo.waitFor() == 0, "mkfifo is not at hand");
+        assertTimeoutPreemptively(Duration.ofSeconds(20), () -> {
+            assertEquals(Common.TXT_ENCODE_GBK, Common.GetTxtEncodeType(fifo.toString()));
+            byte[] data = sample(10);
+            assertEquals(Common.CRC_FILE_ERR_OPEN, Common.FileLoadDataCRC(fifo.toString(), data, 10));
+            assertEquals(Common.CRC_FILE_ERR_OPEN, Common.FileSaveDataCRC(fifo.toString(), data, 10));
+            assertArrayEquals(sample(10), data);
+        });
+        BasicFileAttributes facts =
+                Files.readAttributes(fifo, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+        assertTrue(facts.isOther(), "still a FIFO");
+        assertEquals(List.of(fifo), entries());
     }
 }

@@ -1,0 +1,60 @@
+package com.quenmark.Vellora.JNI;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.io.Reader;
+import java.nio.charset.Charset;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/** Type codes to charsets, and a judged file opened as text with them. */
+class TxtCharsetsTest {
+    @TempDir Path dir;
+
+    static final String SIMPLIFIED = "我们的生活中有很多美好的事情，大家一起学习中文。";
+    static final String TRADITIONAL = "我們的生活中有很多美好的事情，大家一起學習中文。";
+    static final String MARK = "\uFEFF";
+
+    /** The type code, its charset's name, and a text the library judges as that type. */
+    static Stream<Arguments> types() {
+        return Stream.of(
+                Arguments.of(Common.TXT_ENCODE_GBK, "GBK", SIMPLIFIED),
+                Arguments.of(Common.TXT_ENCODE_UNICODE, "UTF-16LE", MARK + SIMPLIFIED),
+                Arguments.of(Common.TXT_ENCODE_UTF8, "UTF-8", SIMPLIFIED),
+                Arguments.of(Common.TXT_ENCODE_BIG5, "Big5", TRADITIONAL),
+                Arguments.of(Common.TXT_ENCODE_UNICODE_BE, "UTF-16BE", MARK + SIMPLIFIED));
+    }
+
+    @ParameterizedTest(name = "{1}")
+    @MethodSource("types")
+    void aJudgedFileReadsBackAsItsText(int type, String name, String text) throws IOException {
+        Charset charset = TxtCharsets.forType(type);
+        assertEquals(name, charset.name());
+        Path file = Files.write(dir.resolve("text.txt"), text.getBytes(charset));
+        String path = file.toString();
+
+        assertEquals(type, Common.GetTxtEncodeType(path));
+        StringBuilder read = new StringBuilder();
+        try (Reader reader = new InputStreamReader(new FileInputStream(path),
+                TxtCharsets.forType(Common.GetTxtEncodeType(path)))) {
+            for (int c; (c = reader.read()) >= 0; ) read.append((char) c);
+        }
+        assertEquals(text, read.toString(), "the mark, where there is one, comes along");
+    }
+
+    @ParameterizedTest
+    @ValueSource(ints = {0, 6, -1, Integer.MIN_VALUE})
+    void anyOtherNumberIsRefused(int type) {
+        assertThrows(IllegalArgumentException.class, () -> TxtCharsets.forType(type));
+    }
+}

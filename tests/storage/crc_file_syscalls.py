@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Watches a save and a load of a CRC data file through strace.
+
+A save must sync the new file before it takes the target's place and sync the
+directory after the rename, or a power cut can lose a save that answered 0;
+a load reads 2 bytes, then the payload, and nothing beyond. Exits 77
+(skipped) when strace is missing or cannot trace here.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+CALL = re.compile(r"^(?P<pid>\d+)\s+(?P<name>\w+)\((?P<args>.*)\)\s+=\s+(?P<result>-?\d+)")
+
+
+def trace(strace, probe, *args):
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as log:
+        run = subprocess.run(
+            [strace, "-f", "-qq", "-o", log.name,
+             "-e", "trace=openat,open,read,write,fsync,fdatasync,linkat,renameat,renameat2,rename,close",
+             probe, *args])
+        calls = []
+        for line in log:
+            m = CALL.match(line)
+            if m:
+                calls.append((m["name"], m["args"], int(m["result"])))
+        return run.returncode, calls
+
+
+def index(calls, test, after=0):
+    for i in range(after, len(calls)):
+        if test(*calls[i]):
+            return i
+    return None
+
+
+def first_arg(args):
+    return args.split(",", 1)[0].strip()
+
+
+def main():
+    probe = sys.argv[1]
+    strace = shutil.which("strace")
+    if strace is None:
+        print("strace is not installed: skipped")
+        return SKIPPED
+    if subprocess.run([strace, "-o", os.devnull, "true"]).returncode != 0:
+        print("strace cannot trace here: skipped")
+        return SKIPPED
+    failures = []
+    with tempfile.TemporaryDirectory() as root:
+        target = os.path.join(root, "data.crc")
+        for step in ("created", "replaced"):
+            status, calls = trace(strace, probe, "save", target, "20000")
+            if status != 0:
+                failures.append(f"save ({step}) answered {-status}")
+                continue
+            opened_dir = index(calls, lambda n, a, r: n == "openat" and f'"{root}"' in a
+                               and "O_DIRECTORY" in a and r >= 0)
+            if opened_dir is None:
+                failures.append(f"save ({step}): the directory was never opened")
+                continue
+            dir_fd = calls[opened_dir][2]
+            new_file = index(calls, lambda n, a, r: n == "openat" and r >= 0
+                             and ("O_TMPFILE" in a or "O_EXCL" in a), opened_dir)
+            if new_file is None:
+                failures.append(f"save ({step}): no new file was made")
+                continue
+            fd = calls[new_file][2]
+            written = sum(r for n, a, r in calls if n == "write" and first_arg(a) == str(fd))
+            synced = index(calls, lambda n, a, r: n == "fsync" and first_arg(a) == str(fd) and r == 0)
+            placed = index(calls, lambda n, a, r: n in ("linkat", "renameat", "renameat2", "rename")
+                           and r == 0, new_file)
+            placed_last = max(i for i, (n, a, r) in enumerate(calls)
+                              if n in ("linkat", "renameat", "renameat2", "rename") and r == 0)
+            dir_synced = index(calls, lambda n, a, r: n == "fsync" and first_arg(a) == str(dir_fd)
+                               and r == 0, placed_last)
+            if written != 20002:
+                failures.append(f"save ({step}): {written} bytes written to the new file, not 20002")
+            if synced is None or placed is None or synced > placed:
+                failures.append(f"save ({step}): the new file is not synced before it is put in place")
+            if dir_synced is None:
+                failures.append(f"save ({step}): the directory is not synced after the rename")
+            print(f"save ({step}): new file fd {fd}, {written} bytes, fsync before placing, "
+                  f"directory fd {dir_fd} synced after: {dir_synced is not None}")
+
+        status, calls = trace(strace, probe, "load", target, "20000")
+        opened = index(calls, lambda n, a, r: n == "openat" and f'"{target}"' in a and r >= 0)
+        if status != 0 or opened is None:
+            failures.append(f"load answered {-status}")
+        else:
+            fd = str(calls[opened][2])
+            closed = index(calls, lambda n, a, r: n == "close" and first_arg(a) == fd, opened)
+            reads = [(a.rsplit(",", 1)[1].strip(), r) for n, a, r in calls[opened:closed]
+                     if n == "read" and first_arg(a) == fd]
+            if reads != [("2", 2), ("20000", 20000)]:
+                failures.append(f"load read (asked, got) {reads}, not 2 then 20000 and nothing more")
+            print(f"load: reads {reads}")
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
