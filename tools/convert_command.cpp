@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_replace.h"
 #include "tools/charsets.h"
 #include "tools/cli.h"
 #include "tools/deep.h"
@@ -65,29 +66,33 @@ void say_stop(const ToolCommand& command, const std::string& path, const ToolSto
 // past them when more. Null, after saying why, when there is no text to
 // convert; empty is set for no bytes at all.
 const char* detected(const ToolCommand& command, const std::string& path, const uint8_t* bytes,
-                     size_t size, bool more, bool& empty, bool& ascii_prefix, ToolDeep& deep) {
+                     size_t size, bool more, const char* after_failure, bool& empty,
+                     bool& ascii_prefix, ToolDeep& deep) {
   deep = tool_deep_judge(bytes, size, more);
   empty = deep.charset == &TOOL_EMPTY;
   ascii_prefix = deep.charset == &TOOL_ASCII && deep.ascii_only;
   if (deep.charset == &TOOL_BINARY) {
-    tool_error(&command, "%s looks binary, not text: not converted (--from ENC converts it anyway)",
-               path.c_str());
+    tool_error(&command,
+               "%s looks binary, not text: not converted (--from ENC converts it anyway)%s",
+               path.c_str(), after_failure);
     return nullptr;
   }
   return deep.charset->charset;
 }
 
-// One input converted into the sink. False after saying what went wrong.
-bool convert_one(const ToolCommand& command, ToolInput& input, const Settings& settings,
-                 const Sink& sink, const char* after_failure) {
+enum class Converted { done, empty, failed };
+
+// One input converted into the sink; failed after saying what went wrong.
+Converted convert_one(const ToolCommand& command, ToolInput& input, const Settings& settings,
+                      const Sink& sink, const char* after_failure) {
   const std::string path =
       input.standard_input ? std::string("standard input") : tool_shown_path(input.path);
   std::vector<uint8_t> buffer(TOOL_DEEP_SIZE);
   int error = 0;
   size_t have = tool_read_start(input.fd, buffer.data(), buffer.size(), error);
   if (have == 0 && error != 0) {
-    tool_error(&command, "cannot read %s: %s", path.c_str(), strerror(error));
-    return false;
+    tool_error(&command, "cannot read %s: %s%s", path.c_str(), strerror(error), after_failure);
+    return Converted::failed;
   }
   bool at_end = have < buffer.size();
 
@@ -96,12 +101,13 @@ bool convert_one(const ToolCommand& command, ToolInput& input, const Settings& s
   ToolDeep deep{};
   if (from == nullptr) {
     bool empty = false;
-    from = detected(command, path, buffer.data(), have, tool_more_follows(input, have, buffer.size()),
-                    empty, ascii_prefix, deep);
-    if (from == nullptr) return false;
+    from = detected(command, path, buffer.data(), have,
+                    tool_more_follows(input, have, buffer.size()), after_failure, empty,
+                    ascii_prefix, deep);
+    if (from == nullptr) return Converted::failed;
     if (empty) {
       if (settings.verbose) tool_error(&command, "%s: empty, nothing to convert", path.c_str());
-      return true;
+      return Converted::empty;
     }
   }
   ToolConversion conversion{};
@@ -109,9 +115,9 @@ bool convert_one(const ToolCommand& command, ToolInput& input, const Settings& s
   bool to_unknown = false;
   if (!tool_conversion_open(conversion, from, settings.to, settings.lossy, from_unknown,
                             to_unknown)) {
-    tool_error(&command, "%s: iconv cannot convert from %s to %s", path.c_str(), from,
-               settings.to);
-    return false;
+    tool_error(&command, "%s: iconv cannot convert from %s to %s%s", path.c_str(), from,
+               settings.to, after_failure);
+    return Converted::failed;
   }
   if (settings.verbose) {
     if (settings.from != nullptr) {
@@ -135,7 +141,7 @@ bool convert_one(const ToolCommand& command, ToolInput& input, const Settings& s
     if (const int write_error = tool_write_whole(sink.fd, reinterpret_cast<const uint8_t*>(out.data()),
                                                  out.size());
         write_error != 0) {
-      tool_error(&command, "cannot write %s: %s", sink.name, strerror(write_error));
+      tool_error(&command, "cannot write %s: %s%s", sink.name, strerror(write_error), after_failure);
       ok = false;
       break;
     }
@@ -191,7 +197,7 @@ bool convert_one(const ToolCommand& command, ToolInput& input, const Settings& s
     start = 0;
     const size_t got = tool_read_start(input.fd, buffer.data() + have, buffer.size() - have, error);
     if (got == 0 && error != 0) {
-      tool_error(&command, "cannot read %s: %s", path.c_str(), strerror(error));
+      tool_error(&command, "cannot read %s: %s%s", path.c_str(), strerror(error), after_failure);
       ok = false;
       break;
     }
@@ -203,7 +209,42 @@ bool convert_one(const ToolCommand& command, ToolInput& input, const Settings& s
                conversion.replaced, conversion.replaced == 1 ? "" : "s");
   }
   tool_conversion_close(conversion);
-  return ok;
+  return ok ? Converted::done : Converted::failed;
+}
+
+// One file converted into a new file that takes its place only when the
+// whole of it is written and synced; on any failure the file is left as it
+// was. False after saying what went wrong.
+bool convert_in_place(const ToolCommand& command, ToolInput& input, const Settings& settings) {
+  namespace replace = vellora::file_replace;
+  const std::string path = tool_shown_path(input.path);
+  const std::string after = "; " + path + " is left as it was";
+  replace::NewFile file{};
+  if (!replace::begin(input.path.c_str(), file)) {
+    tool_error(&command, "cannot replace %s: %s%s", path.c_str(), strerror(errno), after.c_str());
+    return false;
+  }
+  const std::string sink_name = "the new " + path;
+  const Sink sink{file.fd, sink_name.c_str()};
+  const Converted converted = convert_one(command, input, settings, sink, after.c_str());
+  if (converted != Converted::done) {
+    replace::abandon(file);  // an empty file stays as it is: there is nothing to write
+    return converted == Converted::empty;
+  }
+  switch (replace::finish(file)) {
+    case replace::Finish::done:
+      return true;
+    case replace::Finish::not_synced:
+    case replace::Finish::not_placed:
+      tool_error(&command, "cannot replace %s: %s%s", path.c_str(), strerror(errno),
+                 after.c_str());
+      return false;
+    case replace::Finish::placed_not_synced:
+      tool_error(&command, "%s is replaced, but its directory could not be synced: %s",
+                 path.c_str(), strerror(errno));
+      return false;
+  }
+  return false;
 }
 
 int run(const ToolCommand& command, const ToolParsed& parsed) {
@@ -229,6 +270,17 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
   tool_conversion_close(check);
 
   const ToolWalk walk = tool_walk_of(parsed);
+  const bool in_place = parsed.flag("--in-place");
+  if (in_place) {
+    if (parsed.operands.empty() && !walk.recursive) {
+      return tool_usage_error(command, "--in-place needs FILEs: standard input has no place");
+    }
+    for (const char* operand : parsed.operands) {
+      if (strcmp(operand, "-") == 0) {
+        return tool_usage_error(command, "--in-place: standard input (\"-\") has no place");
+      }
+    }
+  }
   bool failed = false;
   const Sink out{STDOUT_FILENO, "standard output"};
   const int status = tool_each_input(command, parsed.operands, walk, [&](ToolInput& input) {
@@ -237,7 +289,12 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
       failed = true;
       return;
     }
-    if (!convert_one(command, input, settings, out, "; the output stops there")) failed = true;
+    if (in_place) {
+      if (!convert_in_place(command, input, settings)) failed = true;
+    } else if (convert_one(command, input, settings, out, "; the output stops there") ==
+               Converted::failed) {
+      failed = true;
+    }
   });
   if (status != TOOL_EXIT_OK) return status;
   return failed ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
@@ -248,6 +305,10 @@ constexpr ToolOptionSpec kOptions[] = {
      "decode with ENC, any name iconv knows (iconv -l), instead of the detected encoding; the "
      "library's names (GBK, UNICODE, UTF8, BIG5, UNICODE_BE) mean what they mean there"},
     {'t', "--to", "ENC", ToolValue::encoding, "write ENC instead of UTF-8"},
+    {'i', "--in-place", nullptr, ToolValue::none,
+     "replace each FILE with its converted text instead of writing it to standard output: "
+     "the new text goes to a new file beside it, which takes its place, with its mode, only "
+     "once it is whole and synced; on any error FILE is left as it was"},
     {0, "--lossy", nullptr, ToolValue::none,
      "replace each invalid sequence, and each character ENC cannot write, with U+FFFD (or ? "
      "where the target has no U+FFFD) instead of stopping; standard error says how many"},
@@ -259,8 +320,8 @@ constexpr ToolOptionSpec kOptions[] = {
 
 constexpr ToolExitSpec kExits[] = {
     {0, "every file was converted"},
-    {1, "a file could not be read, looks binary, or holds an invalid or unwritable sequence "
-        "(the byte offset is said; the other files are still converted)"},
+    {1, "a file could not be read or replaced, looks binary, or holds an invalid or "
+        "unwritable sequence (the byte offset is said; the other files are still converted)"},
     {2, "the command line was wrong (an encoding iconv does not know); nothing was read"},
 };
 
@@ -271,10 +332,12 @@ extern const ToolCommand TOOL_CONVERT = {
     "decode each file as detected, write it as UTF-8",
     R"(Decodes each FILE with its encoding, found by the deeper look of vellora
 detect --deep (or given with --from), and writes its text as UTF-8 (or
---to) to standard output, through the C library's iconv(3):
+--to) to standard output, or with --in-place in the file's own place,
+through the C library's iconv(3):
 
   vellora convert book.txt > book.utf8.txt
   vellora convert -f GBK -t UTF-16LE notes.txt > notes.utf16.txt
+  vellora convert -i -r books/
 
 FILE "-" is standard input, and so is no FILE when standard input is not a
 terminal. Several FILEs are written one after another, each decoded by its
@@ -288,9 +351,10 @@ deeper look judges the text from there.
 An invalid sequence, a character the target cannot write, or input that
 ends inside a sequence stops the file's conversion with its byte offset
 (counted from 0) and the bytes on standard error; what came before it has
-been written. --lossy replaces them with U+FFFD instead. A file that looks
+been written to standard output, but with --in-place nothing is written
+and the file stays as it was. --lossy replaces them with U+FFFD instead. A file that looks
 binary is not converted unless --from is given; an empty one gives
-nothing.)",
+nothing (and is left as it is).)",
     kOptions,
     kExits,
     run};

@@ -19,6 +19,7 @@ import pathlib
 import pty
 import random
 import runpy
+import stat
 import subprocess
 import sys
 import tempfile
@@ -795,6 +796,67 @@ class ConvertTest(TempDirTest):
         self.assertEqual(vellora("convert", "-f", "ISO-8859-1", binary).status, 0)
         run = vellora("convert", self.file("empty", b""))
         self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+
+    def test_in_place_replaces_each_file_keeping_its_mode_and_links(self):
+        simplified, traditional, _ = texts()
+        gbk = self.file("tree/gbk.txt", simplified.encode("gbk"))
+        big5 = self.file("tree/sub/big5.txt", traditional.encode("big5"))
+        utf16 = self.file("tree/be.txt", ("\ufeff" + simplified).encode("utf-16-be"))
+        empty = self.file("tree/empty.txt", b"")
+        os.chmod(gbk, 0o640)
+        os.chmod(big5, 0o604)
+        link = self.dir / "link.txt"
+        os.symlink(utf16, link)
+        run = vellora("convert", "-i", "-r", str(self.dir / "tree"))
+        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual(vellora("convert", "--in-place", str(link)).status, 0)
+        for path, text, mode in ((gbk, simplified, 0o640), (big5, traditional, 0o604),
+                                 (utf16, simplified, None), (empty, "", None)):
+            self.assertEqual(pathlib.Path(path).read_bytes(), text.encode())
+            if mode is not None:
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+        self.assertTrue(link.is_symlink(), "the link stays a link")
+        self.assertEqual(sorted(os.listdir(self.dir / "tree")),
+                         ["be.txt", "empty.txt", "gbk.txt", "sub"], "nothing left behind")
+
+    def test_in_place_errors_leave_the_file_as_it_was(self):
+        simplified, _, _ = texts()
+        good = simplified.encode("gbk")
+        invalid = good[:100] + b"\x81\x20" + good[100:]
+        cases = [
+            # name, bytes, arguments, mode, as an unprivileged user, status, words
+            ("invalid", invalid, ["-f", "GBK"], 0o644, False, 1, "at byte offset 100"),
+            ("truncated", good + b"\xb0", ["-f", "GBK"], 0o644, False, 1, "ends inside"),
+            ("unknown from", good, ["-f", "NO-SUCH-CODE"], 0o644, False, 2, "knows no encoding"),
+            ("unwritable", "汉字\U0001F600".encode(), ["-t", "GBK"], 0o644, False, 1,
+             "U+1F600 has no GBK form"),
+            ("binary", bytes(range(256)) * 8, [], 0o644, False, 1, "looks binary"),
+            ("read-only", good, [], 0o444, True, 1, "Permission denied"),
+        ]
+        os.chmod(self.dir, 0o755)  # for the unprivileged user
+        for name, data, args, mode, unprivileged, status, words in cases:
+            with self.subTest(case=name):
+                folder = self.dir / name
+                folder.mkdir(mode=0o777)
+                os.chmod(folder, 0o777)
+                path = str(folder / "file.txt")
+                pathlib.Path(path).write_bytes(data)
+                os.chmod(path, mode)
+                user = None
+                if unprivileged and os.geteuid() == 0:
+                    user = 65534  # nobody: root may write a read-only file
+                run = vellora("convert", "--in-place", *args, path, user=user)
+                self.assertEqual(run.status, status, run.err)
+                self.assertIn(words, run.err)
+                if status == 1:
+                    self.assertIn(f"{path} is left as it was", run.err)
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+                self.assertEqual(os.listdir(folder), ["file.txt"], "no new file left behind")
+
+    def test_in_place_takes_no_standard_input(self):
+        for args in (["-i"], ["-i", "-"]):
+            self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
 
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()
