@@ -3,6 +3,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/file_io.h"
 #include "base/log.h"
 #include "storage/crc16.h"
@@ -24,41 +26,48 @@ using vellora::file_io::write_full;
 namespace file_replace = vellora::file_replace;
 namespace scramble = vellora::scramble;
 
-// Bytes scrambled at a time: small enough for any thread's stack, large
-// enough that a write per piece costs nothing beside the sync.
-constexpr size_t kPiece = 8192;
-constexpr scramble::Jump kPieceJump = scramble::jump(kPiece);
+// Bytes scrambled and written at a time: small enough for any thread's
+// stack, large enough that the write each piece takes (some 15 us each on a
+// virtual machine, measured) costs little beside the syncs.
+constexpr size_t kPiece = 16384;
+constexpr size_t kCrcSize = 2;
 
-// Calls visit(bytes, count) on the stored form of buffer[0, length), one
-// piece after the other, as data_encode(buffer, length, 0) would leave it:
-// each piece carries the keystream on from where the one before it ended.
-// Stops at the first visit that answers false, and answers false then.
-template <typename Visit>
-bool for_each_stored_piece(const uint8_t* buffer, size_t length, Visit visit) {
+// Fills `piece` with the stored form of buffer[0, length), as
+// data_encode(buffer, length, 0) would leave it, one part after the other,
+// and calls visit(piece, bytes) for each. The first part starts after kLead
+// bytes the caller has put at the piece's start (the checksum, so that every
+// write covers whole pages of the file); each part carries the keystream on
+// from where the one before it ended. Stops at the first visit that answers
+// false, and answers false then.
+template <size_t kLead, typename Visit>
+bool for_each_stored_piece(const uint8_t* buffer, size_t length, uint8_t (&piece)[kPiece],
+                           Visit visit) {
+  constexpr scramble::Jump kFirstJump = scramble::jump(kPiece - kLead);
+  constexpr scramble::Jump kNextJump = scramble::jump(kPiece);
   const scramble::Path& path = scramble::active_path();
-  uint8_t piece[kPiece];
   uint32_t state = scramble::first_state(0);
-  for (size_t done = 0; done < length; done += kPiece) {
-    const size_t count = length - done < kPiece ? length - done : kPiece;
-    memcpy(piece, buffer + done, count);
-    path.encode(piece, count, state);
-    if (!visit(piece, count)) return false;
-    state = kPieceJump.mul * state + kPieceJump.add;
+  size_t lead = kLead;
+  for (size_t done = 0; done < length; lead = 0) {
+    const size_t count = std::min(length - done, kPiece - lead);
+    memcpy(piece + lead, buffer + done, count);
+    path.encode(piece + lead, count, state);
+    if (!visit(piece, lead + count)) return false;
+    const scramble::Jump& step = lead != 0 ? kFirstJump : kNextJump;
+    state = step.mul * state + step.add;
+    done += count;
   }
   return true;
 }
 
-// The CRC-16 of the stored form, low byte first.
-void stored_checksum(const uint8_t* buffer, size_t length, uint8_t (&out)[2]) {
+// The CRC-16 of the stored form.
+uint16_t stored_checksum(const uint8_t* buffer, size_t length, uint8_t (&piece)[kPiece]) {
   const vellora::crc16::Path& path = vellora::crc16::active_path();
   uint16_t r = 0xFFFF;
-  for_each_stored_piece(buffer, length, [&](const uint8_t* bytes, size_t count) {
+  for_each_stored_piece<0>(buffer, length, piece, [&](const uint8_t* bytes, size_t count) {
     r = path.update(r, bytes, count);
     return true;
   });
-  const auto crc = static_cast<uint16_t>(~r);
-  out[0] = static_cast<uint8_t>(crc);
-  out[1] = static_cast<uint8_t>(crc >> 8);
+  return static_cast<uint16_t>(~r);
 }
 
 // The log line's id stands for the save's open file as a stream's address
@@ -68,18 +77,28 @@ int32_t stream_id(const file_replace::NewFile& file) {
   return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&file)));
 }
 
-// Writes checksum and payload to the new file.
+// Writes checksum and payload to the new file: the checksum, low byte
+// first, leads the first write.
 int32_t write_contents(const file_replace::NewFile& file, const uint8_t* buffer, int32_t length) {
   const auto count = static_cast<size_t>(length);
-  uint8_t crc[2];
-  stored_checksum(buffer, count, crc);
-  const size_t written = write_full(file.fd, crc, sizeof crc);
-  VELLORA_LOG("id:%d res:%d 11111", stream_id(file), static_cast<int>(written));
-  if (written != sizeof crc) return CRC_FILE_ERR_CRC_IO;
-  const bool whole = for_each_stored_piece(buffer, count, [&](const uint8_t* bytes, size_t n) {
-    return write_full(file.fd, bytes, n) == n;
+  uint8_t piece[kPiece];
+  const uint16_t crc = stored_checksum(buffer, count, piece);
+  piece[0] = static_cast<uint8_t>(crc);
+  piece[1] = static_cast<uint8_t>(crc >> 8);
+  int32_t result = CRC_FILE_OK;
+  bool first = true;
+  for_each_stored_piece<kCrcSize>(buffer, count, piece, [&](const uint8_t* bytes, size_t n) {
+    const size_t written = write_full(file.fd, bytes, n);
+    if (first) {
+      first = false;
+      const size_t crc_written = written < kCrcSize ? written : kCrcSize;
+      VELLORA_LOG("id:%d res:%d 11111", stream_id(file), static_cast<int>(crc_written));
+      if (crc_written != kCrcSize) result = CRC_FILE_ERR_CRC_IO;
+    }
+    if (written != n && result == CRC_FILE_OK) result = CRC_FILE_ERR_DATA_IO;
+    return result == CRC_FILE_OK;
   });
-  return whole ? CRC_FILE_OK : CRC_FILE_ERR_DATA_IO;
+  return result;
 }
 
 int32_t read_contents(int fd, uint8_t* buffer, int32_t length) {

@@ -284,8 +284,9 @@ bool create(NewFile& file, Method method) {
 bool take_over(const NewFile& file, const struct stat& target) {
   struct stat own {};
   if (fstat(file.fd, &own) != 0) return false;
-  if (own.st_uid != target.st_uid || own.st_gid != target.st_gid) {
-    (void)fchown(file.fd, target.st_uid, target.st_gid);  // as far as the process may
+  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
+      fchown(file.fd, target.st_uid, target.st_gid) != 0) {
+    // Not the process's to give: the new file stays its own.
   }
   const mode_t wanted = target.st_mode & 0777;
   if (fchmod(file.fd, wanted) == 0) return true;

@@ -71,7 +71,7 @@ TEST(SharedArray, TwoThreadsSavingOneArrayNeverChangeIt) {
 
   vellora_test::QuietLog quiet;
   TempDir dir;
-  const Bytes original = pattern(20000, 5);  // a few of the save's pieces
+  const Bytes original = pattern(40000, 5);  // a few of the save's pieces
   std::vector<jbyte> shared(original.begin(), original.end());
   Array array{shared.data(), static_cast<jsize>(shared.size())};
   const auto length = static_cast<jint>(shared.size());

@@ -420,20 +420,30 @@ TEST(CrcFileFaults, TwoProcessesSavingOnePathBothSucceedEveryTime) {
   Bytes first = a;
   ASSERT_EQ(save(target, first), CRC_FILE_OK);
   // One saves as the library does; the other under hidden names, whose
-  // locks the first one's clean-ups must respect.
-  const auto saver = [&](bool hidden, const Bytes& payload) {
-    return vellora_test::in_child([&] {
-      for (int i = 0; i < 200; ++i) {
-        Bytes buffer = payload;
-        file_replace::NewFile file;
-        const bool saved =
-            hidden ? begin_hidden(target, payload, file) &&
-                         file_replace::finish(file) == file_replace::Finish::done
-                   : save(target, buffer) == CRC_FILE_OK;
-        if (!saved) _exit(10);
-      }
-    });
+  // locks the first one's clean-ups must respect. Both are forked before
+  // this process starts a thread, and start together when `go` closes.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const auto start_saver = [&](bool hidden, const Bytes& payload) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    close(go[1]);
+    char byte;
+    if (read(go[0], &byte, 1) != 0) _exit(11);
+    for (int i = 0; i < 200; ++i) {
+      Bytes buffer = payload;
+      file_replace::NewFile file;
+      const bool saved = hidden ? begin_hidden(target, payload, file) &&
+                                      file_replace::finish(file) == file_replace::Finish::done
+                                : save(target, buffer) == CRC_FILE_OK;
+      if (!saved) _exit(10);
+    }
+    _exit(0);
   };
+  const pid_t library_saver = start_saver(false, a);
+  const pid_t hidden_saver = start_saver(true, b);
+  close(go[0]);
   std::atomic<bool> saving{true};
   std::atomic<int> bad_loads{0};
   std::thread loader([&] {
@@ -442,9 +452,9 @@ TEST(CrcFileFaults, TwoProcessesSavingOnePathBothSucceedEveryTime) {
       if (load(target, buffer) != CRC_FILE_OK || (buffer != a && buffer != b)) ++bad_loads;
     }
   });
-  std::thread other([&] { EXPECT_EQ(saver(true, b), 0) << "the hidden-name saver"; });
-  EXPECT_EQ(saver(false, a), 0) << "the library's saver";
-  other.join();
+  close(go[1]);
+  EXPECT_EQ(wait_for(library_saver), 0) << "the library's saver: every save answered 0";
+  EXPECT_EQ(wait_for(hidden_saver), 0) << "the hidden-name saver: every save was done";
   saving = false;
   loader.join();
   EXPECT_EQ(bad_loads, 0);

@@ -53,8 +53,8 @@ TEST_F(CrcFile, SaveThenLoadGivesTheBytesBackAndLeavesTheSavedBufferAsItWas) {
 }
 
 TEST_F(CrcFile, FileIsTheChecksumLowByteFirstThenTheScrambledPayload) {
-  // Past 8 KiB the save scrambles piece by piece: the keystream must run on.
-  for (size_t n : {1u, 9u, 1000u, 8192u, 8193u, 20000u}) {
+  // Past 16 KiB the save scrambles piece by piece: the keystream must run on.
+  for (size_t n : {1u, 9u, 1000u, 16384u, 16385u, 40000u}) {
     Bytes payload = pattern(n, 7);
     ASSERT_EQ(save(target, payload), CRC_FILE_OK);
     const Bytes file = read_bytes(target).value();
