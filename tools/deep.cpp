@@ -27,7 +27,6 @@ ToolDeep answer(const ToolCharset& charset, ToolHow how, size_t read) {
   deep.charset = &charset;
   deep.how = how;
   deep.read = read;
-  deep.clean = true;
   return deep;
 }
 
@@ -144,7 +143,6 @@ ToolDeep tool_deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
   // Nothing decodes cleanly: the best score stands, and says so.
   deep.charset = ranked[0].charset;
   deep.how = ToolHow::scores;
-  deep.clean = false;
   deep.unclean = true;
   deep.rejected_count = 0;
   return deep;

@@ -6,7 +6,8 @@
 // UTF-16 without one is told by where its zero bytes fall; bytes that are
 // no text are BINARY; only ASCII is ASCII, nothing is EMPTY. Otherwise a
 // leading run of ASCII is passed over, the library's scorers rate the next
-// 2048 bytes as GBK, UTF-8 and Big5, and a strict decode settles it: the
+// 2048 bytes as GBK, UTF-8 and Big5, and a strict decode settles it: text
+// that is valid UTF-8 with a few multibyte sequences is UTF-8, else the
 // best score whose candidate decodes without an invalid sequence wins.
 #pragma once
 
@@ -30,7 +31,6 @@ struct ToolDeep {
   size_t skipped;    // bytes of leading ASCII passed over before the scores
   bool scored;
   TxtScores scores;  // of the 2048 bytes after the skip (unicode: 0, not a candidate here)
-  bool clean;        // the answer's strict decode met no invalid sequence
   // Candidates that scored higher but did not decode: their charsets and
   // the offset of the first byte that did not.
   const ToolCharset* rejected[2];

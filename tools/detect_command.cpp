@@ -416,9 +416,10 @@ decides; UTF-16 without one is told by where its zero bytes fall; bytes that
 are no text are BINARY, only ASCII is ASCII, nothing is EMPTY. Otherwise a
 leading run of ASCII (a roff header, a licence) is passed over, the
 library's scorers rate the next 2048 bytes as GBK, UTF-8 and Big5, and a
-strict decode (iconv) settles close calls: the best score whose candidate
-decodes without an invalid sequence wins. These answers are the tool's, not
-the library's (the app still gets the library's), and the line says so:
+strict decode (iconv) settles close calls: valid UTF-8 wins, then the best
+score whose candidate decodes without an invalid sequence. These answers are
+the tool's, not the library's (the app still gets the library's), and the
+line says so:
 
   GBK deep book.txt
 
