@@ -62,7 +62,7 @@ size_t option_index(const ToolCommand& command, std::string_view long_name) {
   abort();
 }
 
-const ToolOptionSpec* find_long(const ToolCommand& command, std::string_view name, size_t& index) {
+const ToolOption* find_long(const ToolCommand& command, std::string_view name, size_t& index) {
   for (size_t i = 0; i < command.options.size(); ++i) {
     if (name == command.options[i].long_name) {
       index = i;
@@ -72,7 +72,7 @@ const ToolOptionSpec* find_long(const ToolCommand& command, std::string_view nam
   return nullptr;
 }
 
-const ToolOptionSpec* find_short(const ToolCommand& command, char name, size_t& index) {
+const ToolOption* find_short(const ToolCommand& command, char name, size_t& index) {
   for (size_t i = 0; i < command.options.size(); ++i) {
     if (command.options[i].short_name == name) {
       index = i;
@@ -117,7 +117,7 @@ ToolArgs tool_parse_args(const ToolCommand& command, std::span<char* const> args
       const size_t equals = arg.find('=');
       const std::string_view name = arg.substr(0, equals);
       size_t index = 0;
-      const ToolOptionSpec* option = find_long(command, name, index);
+      const ToolOption* option = find_long(command, name, index);
       if (option == nullptr) {
         tool_usage_error(command, "unknown option '%.*s'", static_cast<int>(name.size()),
                          name.data());
@@ -143,7 +143,7 @@ ToolArgs tool_parse_args(const ToolCommand& command, std::span<char* const> args
     // last, its value the rest of the word or else the next word.
     for (size_t j = 1; j < arg.size(); ++j) {
       size_t index = 0;
-      const ToolOptionSpec* option = find_short(command, arg[j], index);
+      const ToolOption* option = find_short(command, arg[j], index);
       if (option == nullptr) {
         if (arg[j] == 'h') {
           tool_print_help(command, stdout);

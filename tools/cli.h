@@ -26,7 +26,7 @@ inline constexpr size_t TOOL_MAX_LENGTH = INT32_MAX;
 enum class ToolValue { none, number, encoding, kind, file, command };
 
 // One option. Texts are plain words; help and the manual page wrap them.
-struct ToolOptionSpec {
+struct ToolOption {
   char short_name;         // 0 for none
   const char* long_name;   // with its dashes: "--brief"
   const char* value_name;  // "ENC", or null for a flag
@@ -34,7 +34,7 @@ struct ToolOptionSpec {
   const char* help;
 };
 
-struct ToolExitSpec {
+struct ToolExit {
   int status;
   const char* meaning;
 };
@@ -49,8 +49,8 @@ struct ToolCommand {
   ToolValue operand_value;
   const char* summary;   // one line in the tool's list of commands
   const char* description;
-  std::span<const ToolOptionSpec> options;  // --help is every command's, not listed
-  std::span<const ToolExitSpec> exits;
+  std::span<const ToolOption> options;  // --help is every command's, not listed
+  std::span<const ToolExit> exits;
   int (*run)(const ToolCommand& command, const ToolParsed& parsed);
 };
 
@@ -61,7 +61,7 @@ const ToolCommand* tool_find_command(std::string_view name);
 // The tool itself, as a command without a run: its options come before a
 // command's name.
 extern const ToolCommand TOOL_MAIN;
-extern const ToolOptionSpec TOOL_HELP_OPTION;
+extern const ToolOption TOOL_HELP_OPTION;
 
 // What a command line gave: each option of the command's table in table
 // order, and the operands in order.

@@ -300,7 +300,7 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
   return failed ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
 }
 
-constexpr ToolOptionSpec kOptions[] = {
+constexpr ToolOption kOptions[] = {
     {'f', "--from", "ENC", ToolValue::encoding,
      "decode with ENC, any name iconv knows (iconv -l), instead of the detected encoding; the "
      "library's names (GBK, UNICODE, UTF8, BIG5, UNICODE_BE) mean what they mean there"},
@@ -318,7 +318,7 @@ constexpr ToolOptionSpec kOptions[] = {
      "say on standard error what each file was converted from, and how that was found"},
 };
 
-constexpr ToolExitSpec kExits[] = {
+constexpr ToolExit kExits[] = {
     {0, "every file was converted"},
     {1, "a file could not be read or replaced, looks binary, or holds an invalid or "
         "unwritable sequence (the byte offset is said; the other files are still converted)"},

@@ -42,12 +42,12 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
   return failed ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
 }
 
-constexpr ToolOptionSpec kOptions[] = {
+constexpr ToolOption kOptions[] = {
     TOOL_FOLLOW_OPTION,
     TOOL_RECURSIVE_OPTION,
 };
 
-constexpr ToolExitSpec kExits[] = {
+constexpr ToolExit kExits[] = {
     {0, "every file was checksummed"},
     {1, "a file could not be read (the others are still checksummed)"},
     {2, "the command line was wrong"},

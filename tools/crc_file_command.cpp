@@ -289,21 +289,21 @@ int run_check(const ToolCommand& command, const ToolParsed& parsed) {
   return status;
 }
 
-constexpr ToolOptionSpec kLengthOptions[] = {
+constexpr ToolOption kLengthOptions[] = {
     {0, "--length", "N", ToolValue::number,
      "the payload's length in bytes, 1 to 2147483647 (decimal, or hex after 0x). Without it, "
      "the file's size less its 2 checksum bytes. A shorter N checks that many bytes against the "
      "stored checksum, which then does not match; a longer one finds the file too short"},
 };
 
-constexpr ToolExitSpec kSaveExits[] = {
+constexpr ToolExit kSaveExits[] = {
     {0, "saved"},
     {1, "standard input is empty or cannot be read, or the file cannot be written (why, on "
         "standard error)"},
     {2, "the command line was wrong"},
 };
 
-constexpr ToolExitSpec kLoadExits[] = {
+constexpr ToolExit kLoadExits[] = {
     {0, "loaded, and the checksum matched"},
     {1, "the file failed: it cannot be read, is too short, or its checksum does not match"},
     {2, "the command line was wrong (a bad --length says why)"},

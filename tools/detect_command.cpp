@@ -346,7 +346,7 @@ int run(const ToolCommand& command, const ToolParsed& parsed) {
   return mode.strict && weak ? TOOL_EXIT_WEAK : TOOL_EXIT_OK;
 }
 
-constexpr ToolOptionSpec kOptions[] = {
+constexpr ToolOption kOptions[] = {
     {'b', "--brief", nullptr, ToolValue::none,
      "print the encoding's name alone, one line a file (for $(...) in a shell)"},
     {'c', "--charset", nullptr, ToolValue::none,
@@ -367,7 +367,7 @@ constexpr ToolOptionSpec kOptions[] = {
      "exit with status 3 when a verdict was weak (and no file failed)"},
 };
 
-constexpr ToolExitSpec kExits[] = {
+constexpr ToolExit kExits[] = {
     {0, "every file was judged"},
     {1, "a file could not be read (the others are still judged)"},
     {2, "the command line was wrong"},

@@ -89,7 +89,7 @@ void print_description(FILE* out, std::string_view text) {
 }
 
 // "-b, --brief", "    --deep", "-f, --from ENC".
-std::string option_label(const ToolOptionSpec& option) {
+std::string option_label(const ToolOption& option) {
   std::string label;
   if (option.short_name != 0) {
     label += '-';
@@ -106,7 +106,7 @@ std::string option_label(const ToolOptionSpec& option) {
   return label;
 }
 
-void print_option(FILE* out, const ToolOptionSpec& option) {
+void print_option(FILE* out, const ToolOption& option) {
   const std::string label = "  " + option_label(option);
   fputs(label.c_str(), out);
   size_t column = label.size();
@@ -120,7 +120,7 @@ void print_option(FILE* out, const ToolOptionSpec& option) {
 
 void print_exits(FILE* out, const ToolCommand& command) {
   fputs("\nExit status:\n", out);
-  for (const ToolExitSpec& exit : command.exits) {
+  for (const ToolExit& exit : command.exits) {
     fprintf(out, "  %d  ", exit.status);
     fill(out, exit.meaning, 5, 5);
   }
@@ -162,7 +162,7 @@ void roff_description(FILE* out, std::string_view text) {
   }
 }
 
-void roff_option(FILE* out, const ToolOptionSpec& option) {
+void roff_option(FILE* out, const ToolOption& option) {
   fputs(".TP\n", out);
   if (option.short_name != 0) fprintf(out, "\\fB\\-%c\\fR, ", option.short_name);
   fprintf(out, "\\fB%s\\fR", roff(option.long_name).c_str());
@@ -171,7 +171,7 @@ void roff_option(FILE* out, const ToolOptionSpec& option) {
 }
 
 void roff_exits(FILE* out, const ToolCommand& command) {
-  for (const ToolExitSpec& exit : command.exits) {
+  for (const ToolExit& exit : command.exits) {
     fprintf(out, ".TP\n.B %d\n%s\n", exit.status, roff(exit.meaning).c_str());
   }
 }
@@ -183,7 +183,7 @@ const char* kKinds = "man bash";
 
 std::string words_of_options(const ToolCommand& command) {
   std::string words;
-  auto add = [&words](const ToolOptionSpec& option) {
+  auto add = [&words](const ToolOption& option) {
     if (option.short_name != 0) {
       words += '-';
       words += option.short_name;
@@ -192,7 +192,7 @@ std::string words_of_options(const ToolCommand& command) {
     words += option.long_name;
     words += ' ';
   };
-  for (const ToolOptionSpec& option : command.options) add(option);
+  for (const ToolOption& option : command.options) add(option);
   add(TOOL_HELP_OPTION);
   words.pop_back();
   return words;
@@ -203,7 +203,7 @@ void bash_value_arms(FILE* out, const ToolCommand& command, const char* indent) 
   for (const ToolValue kind : {ToolValue::encoding, ToolValue::kind, ToolValue::number,
                                ToolValue::file}) {
     std::string names;
-    for (const ToolOptionSpec& option : command.options) {
+    for (const ToolOption& option : command.options) {
       if (option.value_name == nullptr || option.value != kind) continue;
       if (!names.empty()) names += '|';
       if (option.short_name != 0) {
@@ -260,7 +260,7 @@ void tool_print_help(const ToolCommand& command, FILE* out) {
     }
   }
   fputs("\nOptions:\n", out);
-  for (const ToolOptionSpec& option : command.options) print_option(out, option);
+  for (const ToolOption& option : command.options) print_option(out, option);
   print_option(out, TOOL_HELP_OPTION);
   print_exits(out, command);
 }
@@ -280,14 +280,14 @@ void tool_write_manual(FILE* out) {
   fputs(".SH DESCRIPTION\n", out);
   roff_description(out, TOOL_MAIN.description);
   fputs(".SH OPTIONS\nThese come before the command's name.\n", out);
-  for (const ToolOptionSpec& option : TOOL_MAIN.options) roff_option(out, option);
+  for (const ToolOption& option : TOOL_MAIN.options) roff_option(out, option);
   roff_option(out, TOOL_HELP_OPTION);
   fputs(".SH COMMANDS\n", out);
   for (const ToolCommand* command : tool_commands()) {
     fprintf(out, ".SS \"vellora %s %s\"\n", command->name, roff(command->operands).c_str());
     roff_description(out, command->description);
     fputs(".PP\nOptions:\n.RS 2\n", out);
-    for (const ToolOptionSpec& option : command->options) roff_option(out, option);
+    for (const ToolOption& option : command->options) roff_option(out, option);
     roff_option(out, TOOL_HELP_OPTION);
     fputs(".RE\n.PP\nExit status:\n.RS 2\n", out);
     roff_exits(out, *command);
@@ -321,7 +321,7 @@ void tool_write_bash_completion(FILE* out) {
       "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
       "    case ${COMP_WORDS[i]} in\n",
       out);
-  for (const ToolOptionSpec& option : TOOL_MAIN.options) {
+  for (const ToolOption& option : TOOL_MAIN.options) {
     if (option.value_name == nullptr) continue;
     fprintf(out, "      %s) [[ ${COMP_WORDS[i+1]} == = ]] && ((i++)); ((i++)) ;;\n",
             option.long_name);

@@ -29,10 +29,10 @@ struct ToolWalk {
 };
 
 // The options of every command that walks directories, and what they say.
-inline constexpr ToolOptionSpec TOOL_FOLLOW_OPTION = {
+inline constexpr ToolOption TOOL_FOLLOW_OPTION = {
     'L', "--follow", nullptr, ToolValue::none,
     "with -r, follow symbolic links inside directories too"};
-inline constexpr ToolOptionSpec TOOL_RECURSIVE_OPTION = {
+inline constexpr ToolOption TOOL_RECURSIVE_OPTION = {
     'r', "--recursive", nullptr, ToolValue::none,
     "take the regular files under each directory FILE, names in byte order, symbolic links "
     "not followed; no FILE: the current directory"};

@@ -60,14 +60,14 @@ int run_decode(const ToolCommand& command, const ToolParsed& parsed) {
   return scramble(command, parsed, data_decode);
 }
 
-constexpr ToolOptionSpec kOptions[] = {
+constexpr ToolOption kOptions[] = {
     {0, "--key", "N", ToolValue::number,
      "the key: decimal from -2147483648 to 4294967295, or hex from 0x0 to 0xffffffff, taken as "
      "its 32 bits (so -1, 4294967295 and 0xffffffff are one key). 0, the default, selects the "
      "library's built-in key, the one CRC data files are stored under"},
 };
 
-constexpr ToolExitSpec kExits[] = {
+constexpr ToolExit kExits[] = {
     {0, "done"},
     {1, "the input could not be read or standard output written"},
     {2, "the command line was wrong (a bad --key says why)"},

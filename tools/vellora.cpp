@@ -77,7 +77,7 @@ int run_help(const ToolCommand& command, const ToolParsed& parsed) {
   return TOOL_EXIT_OK;
 }
 
-constexpr ToolOptionSpec kMainOptions[] = {
+constexpr ToolOption kMainOptions[] = {
     {0, "--log", nullptr, ToolValue::none,
      "let the library's own log lines (verbose, tag \"vellora_jni\") through to standard error"},
     {'V', "--version", nullptr, ToolValue::none,
@@ -90,7 +90,7 @@ constexpr ToolOptionSpec kMainOptions[] = {
      "installed"},
 };
 
-constexpr ToolExitSpec kMainExits[] = {
+constexpr ToolExit kMainExits[] = {
     {0, "success"},
     {1, "the job failed for at least one input: a file that cannot be read, a conversion "
         "error, a checksum mismatch, a file too short, ... (each said on standard error; the "
@@ -99,14 +99,14 @@ constexpr ToolExitSpec kMainExits[] = {
     {3, "vellora detect --strict: a verdict was weak (and nothing failed)"},
 };
 
-constexpr ToolExitSpec kHelpExits[] = {
+constexpr ToolExit kHelpExits[] = {
     {0, "the help was shown"},
     {2, "no such command"},
 };
 
 }  // namespace
 
-extern const ToolOptionSpec TOOL_HELP_OPTION = {'h', "--help", nullptr, ToolValue::none,
+extern const ToolOption TOOL_HELP_OPTION = {'h', "--help", nullptr, ToolValue::none,
                                                 "this text"};
 
 extern const ToolCommand TOOL_MAIN = {
