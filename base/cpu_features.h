@@ -1,8 +1,12 @@
 // What the processor we run on offers, asked at run time: the library is
 // built for each architecture's baseline and picks its faster paths by these
-// answers. Each call asks the processor (or the kernel) again; callers keep
-// the answer. False on every other architecture.
+// answers. The processor (or the kernel) is asked once per process, on the
+// first question, and every later answer of every path comes from that one
+// reading (threads that race on the first question may each ask, and find
+// alike). False on every other architecture.
 #pragma once
+
+#include <stdint.h>
 
 namespace vellora {
 
@@ -20,5 +24,10 @@ bool cpu_has_pclmul();
 bool cpu_has_vpclmul();
 // AArch64: PMULL on 64-bit lanes (part of the AES extension).
 bool cpu_has_pmull();
+
+// How many times this process has asked the processor: 0 before the first
+// question, 1 from then on (more only after racing first questions). For
+// tests.
+uint32_t cpu_feature_reads();
 
 }  // namespace vellora

@@ -40,4 +40,9 @@ inline void memcpy_floor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Run as `vellora_bench --first-call-child ...`, the binary is the fresh
+// process of one detection benchmark (detect_bench.cpp) instead.
+inline constexpr const char* kFirstCallChild = "--first-call-child";
+int first_call_child(int argc, char** argv);
+
 }  // namespace vellora::bench

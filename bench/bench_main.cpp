@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -157,6 +158,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], vellora::bench::kFirstCallChild) == 0) {
+    return vellora::bench::first_call_child(argc, argv);
+  }
   // Defaults first, so that flags given on the command line win.
   std::vector<char*> args = {argv[0]};
   char repetitions[] = "--benchmark_repetitions=5";

@@ -4,10 +4,9 @@
 //    the reference) against txt_detect_encode_type;
 //  - peers_<file>: txt_detect_encode_type (the reference) against uchardet
 //    and ICU's charset detector, each reading the file itself the same way;
-//  - detect_first_call: the first scored call of a process (which builds
-//    the frequency table) against a later one, each timed in a fresh child,
-//    and the first call once the table's pages are in place, which tells
-//    the build's own work from the page faults of its first writes;
+//  - detect_first_call: the first scored call of a process (which puts the
+//    frequency table in place and asks the processor for its features)
+//    against a later one, each timed in a fresh process;
 //  - score_<file>: the four scorers on the file's first 2048 bytes, per path.
 // The library's log lines go to a logger that drops them: they are still
 // formatted, but a terminal's or a file's speed does not count.
@@ -32,6 +31,7 @@
 #include <unicode/ucsdet.h>
 #endif
 
+#include "base/cpu_features.h"
 #include "bench/bench.h"
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
@@ -215,35 +215,25 @@ void icu_peer(benchmark::State& state, const Sample& sample) {
 #endif
 }
 
-// One scored call timed in a forked child, after `warm` scored calls. Before
-// them the child detects a file with a byte-order mark, which allocates,
-// opens and reads as a scored call does but leaves the table unbuilt, and
-// writes a line, so that the first figure differs from the later one by the
-// table's build alone (with the page faults of its first writes, which a
-// real process pays too). The parent must never have built the table: these
-// run before every other detection benchmark, and the child checks.
-// With paged_in, the child first writes zeros over the (still unbuilt) table,
-// so that its pages are in place: what remains is the build's own work.
-double child_call_seconds(const Sample& mark, const Sample& sample, int warm, bool paged_in) {
+// One scored call timed in a fresh process: this binary executed again
+// (first_call_child), so that nothing of this process carries over, neither
+// the table in place nor the processor's features already asked, nor the
+// paths chosen. Before the timed call the child detects a file with a
+// byte-order mark, which allocates, opens and reads as a scored call does but
+// scores nothing, writes a line, and makes `warm` scored calls: with none,
+// the timed call is the first of the process, with the first-touch costs a
+// real process pays; with one, it is a later call.
+double fresh_process_call_seconds(const Sample& mark, const Sample& sample, int warm) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) std::abort();
+  const std::string warm_arg = std::to_string(warm);
+  const std::string fd_arg = std::to_string(pipe_ends[1]);
   const pid_t child = fork();
   if (child == 0) {
-    const bool unbuilt = txt_freq_table_builds() == 0;
-    txt_detect_encode_type(mark.path.c_str());
-    __android_log_print(ANDROID_LOG_VERBOSE, "vellora_bench", "warm %d", warm);
-    if (paged_in) {
-      volatile int16_t* cell = &txt_freq_table[0][0];
-      for (size_t k = 0; k < sizeof txt_freq_table / sizeof cell[0]; k += 512) cell[k] = 0;
-    }
-    for (int i = 0; i < warm; ++i) txt_detect_encode_type(sample.path.c_str());
-    const auto start = std::chrono::steady_clock::now();
-    txt_detect_encode_type(sample.path.c_str());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double answer = unbuilt && txt_freq_table_builds() == 1 ? seconds : -1;
-    if (write(pipe_ends[1], &answer, sizeof answer) != sizeof answer) _exit(1);
-    _exit(0);
+    close(pipe_ends[0]);
+    execl("/proc/self/exe", "vellora_bench", vellora::bench::kFirstCallChild, mark.path.c_str(),
+          sample.path.c_str(), warm_arg.c_str(), fd_arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(pipe_ends[1]);
   double seconds = -1;
@@ -254,16 +244,17 @@ double child_call_seconds(const Sample& mark, const Sample& sample, int warm, bo
   return seconds;
 }
 
-void first_call(benchmark::State& state, int warm, bool paged_in) {
+void first_call(benchmark::State& state, int warm) {
   if (warm > 0) vellora::bench::mark_reference(state);
   static const Sample mark = write_sample("mark", std::string("\xFF\xFE"
                                                               "a\0b\0",
                                                               6));
   const Sample& gbk = samples().front();
   for (auto _ : state) {
-    const double seconds = child_call_seconds(mark, gbk, warm, paged_in);
+    const double seconds = fresh_process_call_seconds(mark, gbk, warm);
     if (seconds < 0) {
-      state.SkipWithError("the table was built before the child's first call, or not by it");
+      state.SkipWithError("the child did not start fresh, or its first scored call did not "
+                          "put the table in place");
       return;
     }
     state.SetIterationTime(seconds);
@@ -290,17 +281,16 @@ void scores(benchmark::State& state, const Sample& sample, const vellora::detect
 
 const bool registered = [] {
   const auto size = static_cast<int64_t>(kFileSize);
+  // A process a call: a fixed count, or the minimum time would take thousands.
   benchmark::RegisterBenchmark("detect_first_call/later",
-                               [](benchmark::State& s) { first_call(s, 1, false); })
+                               [](benchmark::State& s) { first_call(s, 1); })
       ->Arg(size)
+      ->Iterations(300)
       ->UseManualTime();
   benchmark::RegisterBenchmark("detect_first_call/first",
-                               [](benchmark::State& s) { first_call(s, 0, false); })
+                               [](benchmark::State& s) { first_call(s, 0); })
       ->Arg(size)
-      ->UseManualTime();
-  benchmark::RegisterBenchmark("detect_first_call/first_table_paged_in",
-                               [](benchmark::State& s) { first_call(s, 0, true); })
-      ->Arg(size)
+      ->Iterations(300)
       ->UseManualTime();
   for (const Sample& sample : samples()) {
     const std::string name = sample.name;
@@ -341,3 +331,22 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+int vellora::bench::first_call_child(int argc, char** argv) {
+  // argv: the flag, the mark file, the sample, the warm calls, the descriptor.
+  if (argc != 6) return 2;
+  __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+  __android_log_set_logger(drop_line);
+  const int warm = std::atoi(argv[4]);
+  const int fd = std::atoi(argv[5]);
+  const bool fresh = txt_freq_table_builds() == 0 && vellora::cpu_feature_reads() == 0;
+  txt_detect_encode_type(argv[2]);
+  __android_log_print(ANDROID_LOG_VERBOSE, "vellora_bench", "warm %d", warm);
+  for (int i = 0; i < warm; ++i) txt_detect_encode_type(argv[3]);
+  const auto start = std::chrono::steady_clock::now();
+  txt_detect_encode_type(argv[3]);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double answer = fresh && txt_freq_table_builds() == 1 ? seconds : -1;
+  return write(fd, &answer, sizeof answer) == sizeof answer ? 0 : 1;
+}

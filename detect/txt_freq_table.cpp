@@ -1,23 +1,13 @@
 #include "detect/txt_freq_table.h"
 
-#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
-#include <cstring>
 #include <span>
 
 #include "detect/txt_freq_codes.h"
 
-int16_t txt_freq_table[TXT_FREQ_ROWS][TXT_FREQ_COLS];
-
 namespace {
-
-// 1 once the table is built, 0 before. Checked first so that every call after
-// the build costs one load. pthread_once rather than std::call_once keeps the
-// library free of libstdc++'s thread-local once machinery.
-std::atomic<int32_t> g_built{0};
-pthread_once_t g_build_once = PTHREAD_ONCE_INIT;
-std::atomic<uint32_t> g_builds{0};
 
 struct Cell {
   int row;
@@ -53,29 +43,89 @@ static_assert(all_inside(txt_simplified_gb2312, gb2312_position));
 
 // Enters a list most frequent first: its first code weighs top, each next one less.
 template <typename Position>
-void enter(std::span<const TxtCode> codes, int top, Position position, int skipped = -1) {
+constexpr void enter(TxtFreqCells& table, std::span<const TxtCode> codes, int top,
+                     Position position, int skipped = -1) {
   for (int p = 0; p < static_cast<int>(codes.size()); ++p) {
     if (p == skipped) continue;
     const Cell cell = position(codes[static_cast<size_t>(p)]);
-    txt_freq_table[cell.row][cell.column] = static_cast<int16_t>(top - p);
+    table.cell[cell.row][cell.column] = static_cast<int16_t>(top - p);
   }
 }
 
 // Three passes into the one table; where two meet at a cell the later wins.
-void build() {
-  std::memset(txt_freq_table, 0, sizeof txt_freq_table);
-  enter(txt_traditional_big5, 600, big5_position);
-  enter(txt_traditional_gbk, 600, gbk_position, txt_gbk_skipped_index);
-  enter(txt_simplified_gb2312, 599, gb2312_position);
-  g_builds.fetch_add(1, std::memory_order_relaxed);
-  g_built.store(1, std::memory_order_release);
+constexpr TxtFreqCells build() {
+  TxtFreqCells table{};
+  enter(table, txt_traditional_big5, 600, big5_position);
+  enter(table, txt_traditional_gbk, 600, gbk_position, txt_gbk_skipped_index);
+  enter(table, txt_simplified_gb2312, 599, gb2312_position);
+  return table;
+}
+
+constexpr int nonzero_cells(const TxtFreqCells& table) {
+  int n = 0;
+  for (const auto& row : table.cell) {
+    for (int16_t w : row) n += w != 0 ? 1 : 0;
+  }
+  return n;
+}
+
+constexpr bool weights_in_range(const TxtFreqCells& table) {
+  for (const auto& row : table.cell) {
+    for (int16_t w : row) {
+      if (w < 0 || w > 600) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
+constexpr TxtFreqCells txt_freq_image = build();
+
+// What the table is known by: the first character of each pass, and the
+// count of cells that carry a weight.
+static_assert(txt_freq_image.cell[9][89] == 600, "的 at Big5 AA BA");
+static_assert(txt_freq_image.cell[52][132] == 600, "的 at GBK B5 C4");
+static_assert(txt_freq_image.cell[20][35] == 599, "的 at GB2312 B5 C4");
+static_assert(nonzero_cells(txt_freq_image) == 1776);
+static_assert(weights_in_range(txt_freq_image));
+
+namespace {
+
+// The count of builds, the claim of the first call, and the zero table the
+// scorers find before the table is in place: static storage that nothing
+// writes, so it takes no room in the file and no page of it is touched
+// unless something reads it. The written variables come first and this file
+// last in the build, so that the zeros end the library's zero-filled data
+// and no variable written at run time lies in their pages (its first write
+// would cost a page fault).
+struct State {
+  std::atomic<uint32_t> builds{0};
+  std::atomic<bool> claimed{false};
+  TxtFreqCells unbuilt{};
+};
+constinit State g_state;
+
+}  // namespace
+
+constinit const int16_t (*txt_freq_table)[TXT_FREQ_COLS] = g_state.unbuilt.cell;
+
+// The first call claims the table and stores the image's address in place of
+// the zero table's: the pointer's one write, released so that every call that
+// then reads it with acquire may read it plainly afterwards. No once
+// primitive and no system call on the way: the first pthread_once of a
+// process costs a futex wake, a microsecond here. A call that races the
+// first one waits the few instructions until its store.
 void txt_type_init() {
-  if (g_built.load(std::memory_order_acquire) == 1) return;
-  pthread_once(&g_build_once, build);
+  const int16_t (*unbuilt)[TXT_FREQ_COLS] = g_state.unbuilt.cell;
+  if (__atomic_load_n(&txt_freq_table, __ATOMIC_ACQUIRE) != unbuilt) return;
+  if (!g_state.claimed.exchange(true, std::memory_order_relaxed)) {
+    const int16_t (*image)[TXT_FREQ_COLS] = txt_freq_image.cell;
+    __atomic_store_n(&txt_freq_table, image, __ATOMIC_RELEASE);
+    g_state.builds.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  while (__atomic_load_n(&txt_freq_table, __ATOMIC_ACQUIRE) == unbuilt) sched_yield();
 }
 
-uint32_t txt_freq_table_builds() { return g_builds.load(std::memory_order_relaxed); }
+uint32_t txt_freq_table_builds() { return g_state.builds.load(std::memory_order_relaxed); }

@@ -4,9 +4,9 @@
 // and the pairs' cells are computed 16 at a time in 16-bit lanes.
 //
 // The build targets the baseline processor: everything from the block
-// counting on is compiled for these extensions by the pragma below, and only
+// counting on is compiled for these extensions (base/target.h), and only
 // runs once the processor has been checked (cpu_features.h). Every header
-// but txt_score_blocks.h is included before it, so that no inline function
+// but txt_score_blocks.h is included before, so that no inline function
 // another file may share (memcpy, the standard library) is built with them;
 // txt_score_blocks.h has internal linkage throughout.
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,15 +15,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "base/target.h"
 #include "detect/txt_freq_table.h"
 #include "detect/txt_score_paths.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt")
-#endif
+VELLORA_TARGET_BEGIN("avx2,bmi,bmi2,popcnt")
 
 #include "detect/txt_score_blocks.h"
 
@@ -156,10 +152,6 @@ UnicodeCounts unicode_counts_avx2(const uint8_t* sample, uint32_t count) {
 
 }  // namespace vellora::detect
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELLORA_TARGET_END
 
 #endif

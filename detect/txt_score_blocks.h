@@ -120,8 +120,7 @@ struct DbcsSlots {
 // The weights of the slots' cells; for Big5 a zero weight gives way to the
 // slot's bonus. Four sums keep the reads independent of each other.
 template <DbcsRanges R>
-int32_t slot_weights(const DbcsSlots& slots) {
-  const int16_t* cells = &txt_freq_table[0][0];  // cell (r, c) is r * TXT_FREQ_COLS + c
+int32_t slot_weights(const DbcsSlots& slots, const int16_t* cells) {
   int32_t sum[4] = {};
   for (uint32_t s = 0; s < slots.blocks * kSlots; s += 4) {
     for (uint32_t k = 0; k < 4; ++k) {
@@ -156,10 +155,11 @@ DbcsCounts dbcs_counts(const uint8_t* sample, uint32_t count) {
   int32_t pairs = 0;
   int32_t weight_sum = 0;
   int32_t empty_slots = 0;
+  const int16_t* cells = &txt_freq_table[0][0];  // cell (r, c) is r * TXT_FREQ_COLS + c
   DbcsSlots slots;
   slots.blocks = 0;
   auto weigh = [&] {
-    weight_sum += slot_weights<R>(slots);
+    weight_sum += slot_weights<R>(slots, cells);
     slots.blocks = 0;
   };
   uint64_t skipped = 0;  // 1: the block's first byte follows a candidate
@@ -186,7 +186,7 @@ DbcsCounts dbcs_counts(const uint8_t* sample, uint32_t count) {
   };
   walk_blocks<DbcsMasks>(sample, count, classify, visit);
   weigh();
-  weight_sum -= empty_slots * txt_freq_table[0][0];
+  weight_sum -= empty_slots * cells[0];
   return {1 + candidates, 1 + pairs, 1 + 500 * pairs, weight_sum};
 }
 

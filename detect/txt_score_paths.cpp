@@ -1,15 +1,13 @@
-// The choice of the scorers' implementation: once per process, on first use
-// (loading the library runs no code), by what the processor supports.
+// The choice of the scorers' implementation (dispatch.h).
 #include "detect/txt_score_paths.h"
 
 #include <atomic>
 
 #include "base/cpu_features.h"
+#include "base/dispatch.h"
 
 namespace vellora::detect {
 namespace {
-
-bool always() { return true; }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The AVX2 path counts and shifts its bit masks with POPCNT, BMI1 and BMI2.
@@ -18,9 +16,10 @@ bool avx2_supported() { return cpu_has_avx2() && cpu_has_bmi2_popcnt(); }
 
 constexpr ScorePath kPaths[] = {
     {"portable", gbk_counts_portable, big5_counts_portable, utf8_counts_portable,
-     unicode_counts_portable, always},
+     unicode_counts_portable, always_supported},
 #if defined(__SSE2__)
-    {"sse2", gbk_counts_sse2, big5_counts_sse2, utf8_counts_sse2, unicode_counts_sse2, always},
+    {"sse2", gbk_counts_sse2, big5_counts_sse2, utf8_counts_sse2, unicode_counts_sse2,
+     always_supported},
 #endif
 #if defined(__x86_64__) || defined(__i386__)
     {"avx2", gbk_counts_avx2, big5_counts_avx2, utf8_counts_avx2, unicode_counts_avx2,
@@ -32,28 +31,12 @@ constexpr ScorePath kPaths[] = {
 #endif
 };
 
-const ScorePath* choose() {
-  const ScorePath* best = &kPaths[0];
-  for (const ScorePath& p : kPaths) {
-    if (p.supported()) best = &p;
-  }
-  return best;
-}
-
-// Threads that race on the first call each choose, and choose alike.
 constinit std::atomic<const ScorePath*> g_active{nullptr};
 
 }  // namespace
 
 std::span<const ScorePath> compiled_score_paths() { return kPaths; }
 
-const ScorePath& active_score_path() {
-  const ScorePath* p = g_active.load(std::memory_order_acquire);
-  if (p == nullptr) {
-    p = choose();
-    g_active.store(p, std::memory_order_release);
-  }
-  return *p;
-}
+const ScorePath& active_score_path() { return choose_once(g_active, compiled_score_paths()); }
 
 }  // namespace vellora::detect

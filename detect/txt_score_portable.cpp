@@ -46,6 +46,7 @@ constexpr bool continuation(uint8_t b) { return in(b, 0x80, 0xBF); }
 
 template <DbcsRanges R>
 DbcsCounts bytewise_dbcs_counts(const uint8_t* sample, uint32_t count) {
+  const int16_t (*table)[TXT_FREQ_COLS] = txt_freq_table;
   DbcsCounts c{1, 1, 1, 0};
   uint32_t i = 0;
   while (i < count) {
@@ -66,7 +67,7 @@ DbcsCounts bytewise_dbcs_counts(const uint8_t* sample, uint32_t count) {
       if (column >= 0) {
         ++c.pairs;
         c.reference += 500;
-        const int32_t weight = txt_freq_table[lead - R.lead_first][column];
+        const int32_t weight = table[lead - R.lead_first][column];
         const int32_t bonus = in(lead, R.bonus_first, R.bonus_last) ? 200 : 0;
         if constexpr (R.bonus_for_every_pair) {
           c.weight_sum += weight + bonus;

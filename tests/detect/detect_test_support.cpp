@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace vellora_test {
@@ -61,5 +62,12 @@ FreqLists read_freq_lists(const char* path) {
   }
   return lists;
 }
+
+ScopedFreqTable::ScopedFreqTable() : previous(txt_freq_table) {
+  std::memcpy(cells.cell, previous, sizeof cells.cell);
+  txt_freq_table = cells.cell;
+}
+
+ScopedFreqTable::~ScopedFreqTable() { txt_freq_table = previous; }
 
 }  // namespace vellora_test

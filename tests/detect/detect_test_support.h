@@ -1,11 +1,13 @@
 // Helpers for the detection tests: text encoded with the C library's iconv,
-// and the frequency lists read from their file.
+// the frequency lists read from their file, and a frequency table of a
+// test's own.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "detect/txt_freq_table.h"
 #include "tests/support/bytes.h"
 
 namespace vellora_test {
@@ -23,5 +25,18 @@ struct FreqLists {
   std::vector<std::string> simplified;
 };
 FreqLists read_freq_lists(const char* path);
+
+// While it lives, the scorers (and the reference scorers) read cells, a copy
+// of the table they read until then that the test may change at will; then
+// they read that table again.
+struct ScopedFreqTable {
+  ScopedFreqTable();
+  ~ScopedFreqTable();
+  ScopedFreqTable(const ScopedFreqTable&) = delete;
+  ScopedFreqTable& operator=(const ScopedFreqTable&) = delete;
+
+  TxtFreqCells cells;
+  const int16_t (*previous)[TXT_FREQ_COLS];
+};
 
 }  // namespace vellora_test

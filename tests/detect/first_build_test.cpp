@@ -30,8 +30,8 @@ using vellora_test::TempDir;
 
 int nonzero_cells() {
   int n = 0;
-  for (const auto& row : txt_freq_table) {
-    for (int16_t w : row) n += w != 0 ? 1 : 0;
+  for (int r = 0; r < TXT_FREQ_ROWS; ++r) {
+    for (int c = 0; c < TXT_FREQ_COLS; ++c) n += txt_freq_table[r][c] != 0 ? 1 : 0;
   }
   return n;
 }

@@ -46,8 +46,8 @@ Bytes sample(uint32_t seed, size_t length) {
 TEST(SameEverywhere, BuiltTable) {
   txt_type_init();
   Digest digest;
-  for (const auto& row : txt_freq_table) {
-    for (int16_t cell : row) digest.add(static_cast<uint16_t>(cell));
+  for (int r = 0; r < TXT_FREQ_ROWS; ++r) {
+    for (int c = 0; c < TXT_FREQ_COLS; ++c) digest.add(static_cast<uint16_t>(txt_freq_table[r][c]));
   }
   EXPECT_EQ(digest.hash, 4290132673u);
 }

@@ -37,7 +37,7 @@ using vellora_test::Bytes;
 using vellora_test::GuardedBytes;
 using vellora_test::LogCapture;
 
-constexpr size_t kCells = sizeof txt_freq_table / sizeof txt_freq_table[0][0];
+constexpr size_t kCells = sizeof(TxtFreqCells::cell) / sizeof(int16_t);
 
 // The bytes on either side of every class boundary of the four scorers.
 constexpr uint8_t kBoundaryBytes[] = {0x00, 0x01, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1F,
@@ -215,11 +215,8 @@ TEST_P(ScorePaths, CountLikeTheReferenceWhateverTheTableHolds) {
   // wrong cell would mostly go unseen. Here each cell weighs its own amount,
   // one in five 0 (where Big5's bonus comes in), cell 0 (where the empty
   // slots read) included; the reference reads the same table.
-  struct SavedTable {
-    std::vector<int16_t> cells{&txt_freq_table[0][0], &txt_freq_table[0][0] + kCells};
-    ~SavedTable() { std::copy(cells.begin(), cells.end(), &txt_freq_table[0][0]); }
-  } saved;
-  int16_t* cells = &txt_freq_table[0][0];
+  vellora_test::ScopedFreqTable table;
+  int16_t* cells = &table.cells.cell[0][0];
   for (size_t i = 0; i < kCells; ++i) {
     cells[i] = static_cast<int16_t>(i % 5 == 1 ? 0 : 1 + i * 37 % 600);
   }
