@@ -1,0 +1,116 @@
+"""Accuracy benchmark: makes the corpus, judges every file with every
+detector, and writes the table and the plot.
+
+  python3 bench/accuracy/run.py --tool build/accuracy/tool/tools/vellora
+
+scripts/accuracy installs what it needs, builds the tool and runs this.
+--fast judges a tenth of the documents, and --only picks detectors, for
+quick turns while tuning: `--fast --only vellora,"vellora --deep"`.
+"""
+
+import argparse
+import collections
+import json
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import charsets  # noqa: E402
+import corpus  # noqa: E402
+import detectors  # noqa: E402
+import report  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def columns_of(manifest):
+    """The kinds of file, then the hard cases among them."""
+    by = collections.defaultdict(list)
+    for entry in manifest:
+        by[entry["kind"]].append(entry["path"])
+    columns = [(kind, by[kind]) for kind, _, _ in corpus.KINDS]
+    for legacy in ("GBK", "Big5"):
+        columns.append((f"{legacy}, ASCII head", [e["path"] for e in manifest
+                                                  if e["kind"] == legacy and e["ascii_head"]]))
+    columns.append(("GBK, 8 KiB and more", [e["path"] for e in manifest if e["kind"] == "GBK"
+                                           and e["bytes"] > 8192 - 2]))
+    return columns
+
+
+def sizes_of(manifest):
+    return [(f"{label} B" if label != "whole" else "whole",
+             [e["path"] for e in manifest if e["size"] == label])
+            for label in map(corpus.size_label, corpus.SIZES)]
+
+
+def counts_table(manifest):
+    labels = [corpus.size_label(s) for s in corpus.SIZES]
+    count = collections.Counter((e["kind"], e["size"]) for e in manifest)
+    lines = ["| Kind | " + " | ".join(f"{s} B" if s != "whole" else s for s in labels)
+             + " | files | MiB |", "|" + "---|" * (len(labels) + 3)]
+    for kind, _, _ in corpus.KINDS:
+        size = sum(e["bytes"] for e in manifest if e["kind"] == kind) / 2**20
+        lines.append(f"| {kind} | " + " | ".join(str(count[kind, s]) for s in labels)
+                     + f" | {sum(count[kind, s] for s in labels)} | {size:.1f} |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--tool", required=True, help="the vellora binary")
+    parser.add_argument("--out", default="build/accuracy", help="where the corpus goes")
+    parser.add_argument("--fast", action="store_true", help="a tenth of the documents")
+    parser.add_argument("--only", help="comma-separated detector labels")
+    parser.add_argument("--results", help="where the table and plot go (default: bench/accuracy"
+                        " for a full run, else OUT)")
+    args = parser.parse_args()
+
+    out = pathlib.Path(args.out).resolve()
+    full = not args.fast and not args.only
+    results_dir = pathlib.Path(args.results) if args.results else (HERE if full else out)
+    results_dir.mkdir(parents=True, exist_ok=True)
+
+    manifest = corpus.build(out / "corpus", 10 if args.fast else 1)
+    paths = [e["path"] for e in manifest]
+    data = {e["path"]: pathlib.Path(e["path"]).read_bytes() for e in manifest}
+    texts = {e["path"]: corpus.truth(e) for e in manifest}
+    counts = counts_table(manifest)
+    print(f"Corpus: {len(manifest)} files, {sum(map(len, data.values())) / 2**20:.1f} MiB,"
+          f" from {len({e['document'] for e in manifest})} documents\n\n{counts}\n")
+
+    wanted = set(args.only.split(",")) if args.only else None
+    results, answers, missing = [], collections.defaultdict(dict), []
+    for label, run in detectors.all_detectors(str(pathlib.Path(args.tool).resolve())):
+        if wanted is not None and label not in wanted:
+            continue
+        if run is None:
+            missing.append(label)
+            results.append((label, None, 0.0))
+            continue
+        print(f"judging with {label} ...", file=sys.stderr, flush=True)
+        found, seconds = run(paths)
+        right = {}
+        for path in paths:
+            answers[path][label] = found.get(path)
+            right[path] = charsets.is_right(found.get(path), data[path], texts[path])
+        results.append((label, right, seconds))
+
+    note = ""
+    if missing:
+        note = "Not judged here (not installed, or not in this build): " + ", ".join(missing) + "."
+    columns, sizes = columns_of(manifest), sizes_of(manifest)
+    table = report.markdown(results, columns, sizes, collections.Counter(paths), note)
+    print(table)
+    (results_dir / "accuracy.md").write_text(
+        f"Corpus: {len(manifest)} files from {len({e['document'] for e in manifest})} documents"
+        f"\n\n{counts}\n\n{table}")
+    report.plot(results, columns, results_dir / "accuracy.png",
+                f"Share right, {len(manifest)} files")
+    (out / "answers.json").write_text(json.dumps(
+        [{**e, "answers": answers[e["path"]]} for e in manifest], indent=0, ensure_ascii=False))
+    print(f"\nWritten: {results_dir / 'accuracy.md'}, {results_dir / 'accuracy.png'};"
+          f" every answer in {out / 'answers.json'}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
