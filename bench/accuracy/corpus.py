@@ -2,8 +2,8 @@
 every encoding the library knows and cut at several sizes.
 
 Sources (read in sorted order, so the same packages give the same corpus):
-- manpages-zh: the roff sources under /usr/share/man/zh_CN (simplified) and
-  /usr/share/man/zh_TW (traditional), one document a page;
+- manpages-zh: the roff sources that it installs under /usr/share/man/zh_CN
+  (simplified) and /usr/share/man/zh_TW (traditional), one document a page;
 - fortunes-zh: the fortune files, cut into documents of consecutive fortunes,
   with their terminal colour escapes taken out (they are display codes, not
   text).
@@ -22,9 +22,11 @@ file in every encoding, so it would tell nothing).
 
 import gzip
 import json
+import os
 import pathlib
 import re
 import shutil
+import subprocess
 
 MAN_ROOT = pathlib.Path("/usr/share/man")
 FORTUNE_ROOT = pathlib.Path("/usr/share/games/fortunes")
@@ -54,8 +56,17 @@ def size_label(size):
     return "whole" if size is None else str(size)
 
 
+def package_files(package, under):
+    """The regular files that the Debian package installed under a folder,
+    sorted: pages that other packages put beside them are not this corpus."""
+    listed = subprocess.run(["dpkg-query", "-L", package], capture_output=True, text=True,
+                            check=True).stdout.splitlines()
+    return sorted(pathlib.Path(p) for p in listed
+                  if p.startswith(f"{under}/") and os.path.isfile(p) and not os.path.islink(p))
+
+
 def man_documents(lang, script):
-    for page in sorted(p for p in (MAN_ROOT / lang).rglob("*") if p.is_file() and not p.is_symlink()):
+    for page in package_files("manpages-zh", MAN_ROOT / lang):
         raw = page.read_bytes()
         if page.suffix == ".gz":
             raw = gzip.decompress(raw)
@@ -145,6 +156,9 @@ def build(out, stride):
                     "bytes": len(data),
                     "document": name,
                 })
+    if not manifest:
+        raise SystemExit("accuracy: no text found: are manpages-zh and fortunes-zh installed, and"
+                         " does dpkg keep their files (see /etc/dpkg/dpkg.cfg.d)?")
     (out / "manifest.json").write_text(json.dumps(manifest, indent=0))
     return manifest
 

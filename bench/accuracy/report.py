@@ -44,37 +44,50 @@ def markdown(results, columns, sizes, corpus_counts, note):
     return "\n".join(lines)
 
 
-def plot(results, columns, path: pathlib.Path, title):
+def plot(results, columns, path: pathlib.Path, title, hard_from):
+    """hard_from: the index of the first column of hard cases, which a line
+    sets apart from the kinds of file."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    shown = [(label, right, seconds) for label, right, seconds in results if right is not None]
-    labels = [label for label, _, _ in shown]
+    # A detector not judged here keeps its row, greyed, so the plot says so.
+    shown = results
+    labels = [label if right is not None else f"{label}\n(not in this build)"
+              for label, right, _ in shown]
     headings = [h for h, _ in columns]
-    grid = [[100.0 * sum(right[p] for p in paths) / len(paths) if paths else float("nan")
+    nan = float("nan")
+    grid = [[100.0 * sum(right[p] for p in paths) / len(paths) if right and paths else nan
              for _, paths in columns] for _, right, _ in shown]
 
     figure, (heat, bars) = plt.subplots(
         1, 2, figsize=(15, 1.2 + 0.55 * len(shown)), gridspec_kw={"width_ratios": [5, 1.2]})
-    image = heat.imshow(grid, cmap="RdYlGn", vmin=0, vmax=100, aspect="auto")
+    colours = matplotlib.colormaps["RdYlGn"].with_extremes(bad="#dddddd")
+    image = heat.imshow(grid, cmap=colours, vmin=0, vmax=100, aspect="auto")
     heat.set_xticks(range(len(headings)), headings, rotation=35, ha="right")
     heat.set_yticks(range(len(labels)), labels)
     for row, values in enumerate(grid):
         for col, value in enumerate(values):
-            heat.text(col, row, f"{value:.0f}", ha="center", va="center", fontsize=9,
+            if value != value:  # not judged
+                continue
+            # 99.96 is not 100: only all right shows as 100
+            shown_value = f"{value:.0f}" if value in (0, 100) else f"{min(value, 99.9):.1f}"
+            heat.text(col, row, shown_value, ha="center", va="center", fontsize=9,
                       color="black" if 25 < value < 90 else "white")
+    heat.axvline(hard_from - 0.5, color="black", linewidth=2)
     heat.set_title(title)
     figure.colorbar(image, ax=heat, fraction=0.02, pad=0.01, label="% right")
 
-    per_thousand = [1000.0 * seconds / len(right) for _, right, seconds in shown]
+    per_thousand = [1000.0 * seconds / len(right) if right else 0 for _, right, seconds in shown]
     bars.barh(range(len(shown)), per_thousand, color="#4c72b0")
     bars.set_xscale("log")
     bars.set_yticks(range(len(shown)), [""] * len(shown))
     bars.set_ylim(len(shown) - 0.5, -0.5)
+    bars.set_xlim(right=8 * max(per_thousand))  # room for the longest bar's figure
     bars.set_xlabel("seconds per 1000 files (log)")
     for row, value in enumerate(per_thousand):
-        bars.text(value, row, f" {value:.3g}", va="center", fontsize=8)
+        if value:
+            bars.text(value, row, f" {value:.3g}", va="center", fontsize=8)
     bars.set_title("time")
     figure.tight_layout()
     figure.savefig(path, dpi=110)

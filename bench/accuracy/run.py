@@ -11,6 +11,7 @@ quick turns while tuning: `--fast --only vellora,"vellora --deep"`.
 import argparse
 import collections
 import json
+import os
 import pathlib
 import sys
 
@@ -21,19 +22,50 @@ import detectors  # noqa: E402
 import report  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
+LONG = 4096  # bytes: a long file is more than twice the sample
+
+
+NOTE = """\
+A verdict is right when decoding the file with it gives the text back (a
+leading byte-order mark is dropped first). *ASCII head*: files whose first
+2048 bytes are all ASCII; *GBK, long*: GBK files over 4 KiB with Chinese in
+their first 2048 bytes. Time: the wall time of all of a detector's calls, a
+thousand files a call. ICU has no command that detects (uconv only
+converts), so its detector is called in this process, on each whole file:
+its time has no process start in it."""
+
+
+def misses(results, manifest, answers, limit=3):
+    """For each detector, its wrong answers by kind: how many, and a few
+    files for each."""
+    lines = []
+    for label, right, _ in results:
+        if right is None:
+            continue
+        wrong = collections.defaultdict(list)
+        for e in manifest:
+            if not right[e["path"]]:
+                wrong[e["kind"], answers[e["path"]][label]].append(e["path"])
+        lines.append(f"{label}: {sum(map(len, wrong.values()))} wrong")
+        for (kind, answer), paths in sorted(wrong.items(), key=lambda kv: -len(kv[1])):
+            shown = (os.path.relpath(p) for p in paths[:limit])
+            lines.append(f"  {kind} as {answer}: {len(paths)}, e.g. " + " ".join(shown))
+    return "\n".join(lines)
 
 
 def columns_of(manifest):
-    """The kinds of file, then the hard cases among them."""
-    by = collections.defaultdict(list)
-    for entry in manifest:
-        by[entry["kind"]].append(entry["path"])
-    columns = [(kind, by[kind]) for kind, _, _ in corpus.KINDS]
+    """The kinds of file, then the hard cases among them: GBK and Big5 files
+    whose first 2048 bytes are ASCII (a roff header, say), and long GBK
+    files with Chinese in those bytes, where the GBK and Big5 scores meet on
+    a full sample."""
+    def where(test):
+        return [e["path"] for e in manifest if test(e)]
+    columns = [(kind, where(lambda e, k=kind: e["kind"] == k)) for kind, _, _ in corpus.KINDS]
     for legacy in ("GBK", "Big5"):
-        columns.append((f"{legacy}, ASCII head", [e["path"] for e in manifest
-                                                  if e["kind"] == legacy and e["ascii_head"]]))
-    columns.append(("GBK, 8 KiB and more", [e["path"] for e in manifest if e["kind"] == "GBK"
-                                           and e["bytes"] > 8192 - 2]))
+        columns.append((f"{legacy}, ASCII head",
+                        where(lambda e, k=legacy: e["kind"] == k and e["ascii_head"])))
+    columns.append(("GBK, long", where(lambda e: e["kind"] == "GBK" and not e["ascii_head"]
+                                       and e["bytes"] > LONG)))
     return columns
 
 
@@ -61,6 +93,8 @@ def main():
     parser.add_argument("--out", default="build/accuracy", help="where the corpus goes")
     parser.add_argument("--fast", action="store_true", help="a tenth of the documents")
     parser.add_argument("--only", help="comma-separated detector labels")
+    parser.add_argument("--misses", action="store_true",
+                        help="also list each detector's wrong answers")
     parser.add_argument("--results", help="where the table and plot go (default: bench/accuracy"
                         " for a full run, else OUT)")
     args = parser.parse_args()
@@ -95,17 +129,19 @@ def main():
             right[path] = charsets.is_right(found.get(path), data[path], texts[path])
         results.append((label, right, seconds))
 
-    note = ""
+    note = NOTE
     if missing:
-        note = "Not judged here (not installed, or not in this build): " + ", ".join(missing) + "."
+        note += "\n\nNot judged here (not installed, or not in this build): " + ", ".join(missing) + "."
     columns, sizes = columns_of(manifest), sizes_of(manifest)
     table = report.markdown(results, columns, sizes, collections.Counter(paths), note)
     print(table)
+    if args.misses:
+        print(misses(results, manifest, answers))
     (results_dir / "accuracy.md").write_text(
         f"Corpus: {len(manifest)} files from {len({e['document'] for e in manifest})} documents"
         f"\n\n{counts}\n\n{table}")
     report.plot(results, columns, results_dir / "accuracy.png",
-                f"Share right, {len(manifest)} files")
+                f"Share right, {len(manifest)} files", len(corpus.KINDS))
     (out / "answers.json").write_text(json.dumps(
         [{**e, "answers": answers[e["path"]]} for e in manifest], indent=0, ensure_ascii=False))
     print(f"\nWritten: {results_dir / 'accuracy.md'}, {results_dir / 'accuracy.png'};"
