@@ -64,8 +64,8 @@ def prefixed(batch, output, answer):
 # --- vellora ---------------------------------------------------------------
 
 def vellora_has_json(tool, deep=False):
-    """Does this build of the tool have --json (and --deep)? Asked on an empty
-    list of files' worth of work: one tiny file of its own."""
+    """Does this build of the tool have --json (and --deep)? Asked on a tiny
+    file of its own, beside the tool."""
     probe = pathlib.Path(tool).with_name("accuracy-probe.txt")
     probe.write_bytes(b"probe\n")
     command = [tool, "detect", "--json"] + (["--deep"] if deep else []) + [str(probe)]

@@ -4,14 +4,19 @@ import pathlib
 
 
 def percent(right, total):
-    return "–" if total == 0 else f"{100.0 * right / total:.1f}"
+    """One decimal, where only all right reads 100 and only none 0."""
+    if total == 0:
+        return "–"
+    if right in (0, total):
+        return "100" if right else "0"
+    return f"{min(max(100.0 * right / total, 0.1), 99.9):.1f}"
 
 
-def markdown(results, columns, sizes, corpus_counts, note):
+def markdown(results, columns, sizes, note):
     """results: [(label, {path: right} or None, seconds)], in table order;
-    columns and sizes: [(heading, [paths])]."""
+    columns and sizes: [(heading, [paths])], the sizes covering every file."""
     lines = []
-    files = sum(corpus_counts.values())
+    files = sum(len(paths) for _, paths in sizes)
 
     def table(groups, with_time):
         head = ["Detector"] + [f"{h} ({len(p)})" for h, p in groups] + [f"all ({files})"]
@@ -59,6 +64,8 @@ def plot(results, columns, path: pathlib.Path, title, hard_from):
     nan = float("nan")
     grid = [[100.0 * sum(right[p] for p in paths) / len(paths) if right and paths else nan
              for _, paths in columns] for _, right, _ in shown]
+    cells = [[percent(sum(right[p] for p in paths), len(paths)) if right else ""
+              for _, paths in columns] for _, right, _ in shown]
 
     figure, (heat, bars) = plt.subplots(
         1, 2, figsize=(15, 1.2 + 0.55 * len(shown)), gridspec_kw={"width_ratios": [5, 1.2]})
@@ -70,9 +77,7 @@ def plot(results, columns, path: pathlib.Path, title, hard_from):
         for col, value in enumerate(values):
             if value != value:  # not judged
                 continue
-            # 99.96 is not 100: only all right shows as 100
-            shown_value = f"{value:.0f}" if value in (0, 100) else f"{min(value, 99.9):.1f}"
-            heat.text(col, row, shown_value, ha="center", va="center", fontsize=9,
+            heat.text(col, row, cells[row][col], ha="center", va="center", fontsize=9,
                       color="black" if 25 < value < 90 else "white")
     heat.axvline(hard_from - 0.5, color="black", linewidth=2)
     heat.set_title(title)

@@ -1,7 +1,7 @@
 """Accuracy benchmark: makes the corpus, judges every file with every
 detector, and writes the table and the plot.
 
-  python3 bench/accuracy/run.py --tool build/accuracy/tool/tools/vellora
+  /usr/bin/python3 bench/accuracy/run.py --tool build/accuracy/tool/tools/vellora
 
 scripts/accuracy installs what it needs, builds the tool and runs this.
 --fast judges a tenth of the documents, and --only picks detectors, for
@@ -15,11 +15,10 @@ import os
 import pathlib
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-import charsets  # noqa: E402
-import corpus  # noqa: E402
-import detectors  # noqa: E402
-import report  # noqa: E402
+import charsets
+import corpus
+import detectors
+import report
 
 HERE = pathlib.Path(__file__).resolve().parent
 LONG = 4096  # bytes: a long file is more than twice the sample
@@ -104,17 +103,23 @@ def main():
     results_dir = pathlib.Path(args.results) if args.results else (HERE if full else out)
     results_dir.mkdir(parents=True, exist_ok=True)
 
+    everyone = detectors.all_detectors(str(pathlib.Path(args.tool).resolve()))
+    wanted = set(args.only.split(",")) if args.only else None
+    if wanted and (unknown := wanted - {label for label, _ in everyone}):
+        parser.error(f"--only: no detector {', '.join(sorted(unknown))}; there are: "
+                     + ", ".join(label for label, _ in everyone))
+
     manifest = corpus.build(out / "corpus", 10 if args.fast else 1)
     paths = [e["path"] for e in manifest]
     data = {e["path"]: pathlib.Path(e["path"]).read_bytes() for e in manifest}
     texts = {e["path"]: corpus.truth(e) for e in manifest}
     counts = counts_table(manifest)
-    print(f"Corpus: {len(manifest)} files, {sum(map(len, data.values())) / 2**20:.1f} MiB,"
-          f" from {len({e['document'] for e in manifest})} documents\n\n{counts}\n")
+    summary = (f"Corpus: {len(manifest)} files, {sum(map(len, data.values())) / 2**20:.1f} MiB,"
+               f" from {len({e['document'] for e in manifest})} documents.")
+    print(f"{summary}\n\n{counts}\n")
 
-    wanted = set(args.only.split(",")) if args.only else None
     results, answers, missing = [], collections.defaultdict(dict), []
-    for label, run in detectors.all_detectors(str(pathlib.Path(args.tool).resolve())):
+    for label, run in everyone:
         if wanted is not None and label not in wanted:
             continue
         if run is None:
@@ -131,15 +136,14 @@ def main():
 
     note = NOTE
     if missing:
-        note += "\n\nNot judged here (not installed, or not in this build): " + ", ".join(missing) + "."
+        note += ("\n\nNot judged here (not installed, or not in this build): "
+                 + ", ".join(missing) + ".")
     columns, sizes = columns_of(manifest), sizes_of(manifest)
-    table = report.markdown(results, columns, sizes, collections.Counter(paths), note)
+    table = report.markdown(results, columns, sizes, note)
     print(table)
     if args.misses:
         print(misses(results, manifest, answers))
-    (results_dir / "accuracy.md").write_text(
-        f"Corpus: {len(manifest)} files from {len({e['document'] for e in manifest})} documents"
-        f"\n\n{counts}\n\n{table}")
+    (results_dir / "accuracy.md").write_text(f"{summary}\n\n{counts}\n\n{table}")
     report.plot(results, columns, results_dir / "accuracy.png",
                 f"Share right, {len(manifest)} files", len(corpus.KINDS))
     (out / "answers.json").write_text(json.dumps(
