@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/file_io.h"
+#include "tools/docs.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void say(const ToolCommand* command, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
 void say(const ToolCommand* command, const char* format, va_list args) {
+  fflush(stdout);  // a note comes after the line it is about, also when both go to one pipe
   if (command != nullptr) {
     fprintf(stderr, "vellora %s: ", command->name);
   } else {
@@ -49,13 +51,58 @@ int tool_exit(ToolArgs args) {
   return args == ToolArgs::help_shown ? TOOL_EXIT_OK : TOOL_EXIT_USAGE;
 }
 
+namespace {
+
+size_t option_index(const ToolCommand& command, std::string_view long_name) {
+  for (size_t i = 0; i < command.options.size(); ++i) {
+    if (long_name == command.options[i].long_name) return i;
+  }
+  fprintf(stderr, "vellora: internal error: %s has no option %.*s\n", command.name,
+          static_cast<int>(long_name.size()), long_name.data());
+  abort();
+}
+
+const ToolOptionSpec* find_long(const ToolCommand& command, std::string_view name, size_t& index) {
+  for (size_t i = 0; i < command.options.size(); ++i) {
+    if (name == command.options[i].long_name) {
+      index = i;
+      return &command.options[i];
+    }
+  }
+  return nullptr;
+}
+
+const ToolOptionSpec* find_short(const ToolCommand& command, char name, size_t& index) {
+  for (size_t i = 0; i < command.options.size(); ++i) {
+    if (command.options[i].short_name == name) {
+      index = i;
+      return &command.options[i];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ToolParsed::flag(std::string_view long_name) const {
+  return given[option_index(*command, long_name)];
+}
+
+const char* ToolParsed::value(std::string_view long_name) const {
+  return values[option_index(*command, long_name)];
+}
+
 ToolArgs tool_parse_args(const ToolCommand& command, std::span<char* const> args,
-                         std::span<ToolOption> options, std::vector<const char*>& operands) {
+                         ToolParsed& parsed) {
+  parsed.command = &command;
+  parsed.given.assign(command.options.size(), false);
+  parsed.values.assign(command.options.size(), nullptr);
+  parsed.operands.clear();
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(args[i]);
+      parsed.operands.push_back(args[i]);
       continue;
     }
     if (arg == "--") {
@@ -63,37 +110,60 @@ ToolArgs tool_parse_args(const ToolCommand& command, std::span<char* const> args
       continue;
     }
     if (arg == "--help" || arg == "-h") {
-      fputs(command.help, stdout);
+      tool_print_help(command, stdout);
       return ToolArgs::help_shown;
     }
-    const size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    ToolOption* option = nullptr;
-    for (ToolOption& candidate : options) {
-      if (name == candidate.name) option = &candidate;
-    }
-    if (option == nullptr) {
-      tool_usage_error(command, "unknown option '%.*s'", static_cast<int>(name.size()),
-                       name.data());
-      return ToolArgs::usage_error;
-    }
-    if (!option->takes_value) {
-      if (equals != std::string_view::npos) {
-        tool_usage_error(command, "%s takes no value", option->name);
+    if (arg[1] == '-') {
+      const size_t equals = arg.find('=');
+      const std::string_view name = arg.substr(0, equals);
+      size_t index = 0;
+      const ToolOptionSpec* option = find_long(command, name, index);
+      if (option == nullptr) {
+        tool_usage_error(command, "unknown option '%.*s'", static_cast<int>(name.size()),
+                         name.data());
         return ToolArgs::usage_error;
       }
-      option->given = true;
+      if (option->value_name == nullptr) {
+        if (equals != std::string_view::npos) {
+          tool_usage_error(command, "%s takes no value", option->long_name);
+          return ToolArgs::usage_error;
+        }
+      } else if (equals != std::string_view::npos) {
+        parsed.values[index] = args[i] + equals + 1;
+      } else if (i + 1 < args.size()) {
+        parsed.values[index] = args[++i];
+      } else {
+        tool_usage_error(command, "%s needs a value", option->long_name);
+        return ToolArgs::usage_error;
+      }
+      parsed.given[index] = true;
       continue;
     }
-    if (equals != std::string_view::npos) {
-      option->value = args[i] + equals + 1;
-    } else if (i + 1 < args.size()) {
-      option->value = args[++i];
-    } else {
-      tool_usage_error(command, "%s needs a value", option->name);
-      return ToolArgs::usage_error;
+    // Short options, bundled: flags one after another, and a value's option
+    // last, its value the rest of the word or else the next word.
+    for (size_t j = 1; j < arg.size(); ++j) {
+      size_t index = 0;
+      const ToolOptionSpec* option = find_short(command, arg[j], index);
+      if (option == nullptr) {
+        if (arg[j] == 'h') {
+          tool_print_help(command, stdout);
+          return ToolArgs::help_shown;
+        }
+        tool_usage_error(command, "unknown option '-%c'", arg[j]);
+        return ToolArgs::usage_error;
+      }
+      parsed.given[index] = true;
+      if (option->value_name == nullptr) continue;
+      if (j + 1 < arg.size()) {
+        parsed.values[index] = args[i] + j + 1;
+      } else if (i + 1 < args.size()) {
+        parsed.values[index] = args[++i];
+      } else {
+        tool_usage_error(command, "-%c (%s) needs a value", arg[j], option->long_name);
+        return ToolArgs::usage_error;
+      }
+      break;
     }
-    option->given = true;
   }
   return ToolArgs::parsed;
 }
@@ -103,16 +173,17 @@ namespace {
 // The option's value as a number: decimal with an optional minus, or 0x/0X
 // hex; nothing else, not even spaces. huge: too far from 0 even for 64 bits.
 // False after saying that it is not a number.
-bool number_of(const ToolCommand& command, const ToolOption& option, long long& value, bool& huge) {
-  std::string_view text = option.value;
+bool number_of(const ToolCommand& command, const char* option, const char* value_text,
+               long long& value, bool& huge) {
+  std::string_view text = value_text;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   if (hex) text.remove_prefix(2);
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value, hex ? 16 : 10);
   huge = error == std::errc::result_out_of_range;
   if (text.empty() || (hex && text[0] == '-') || stop != end || (error != std::errc() && !huge)) {
-    tool_error(&command, "%s: '%s' is not a number (decimal, or hex after 0x)", option.name,
-               option.value);
+    tool_error(&command, "%s: '%s' is not a number (decimal, or hex after 0x)", option,
+               value_text);
     return false;
   }
   return true;
@@ -120,31 +191,33 @@ bool number_of(const ToolCommand& command, const ToolOption& option, long long& 
 
 }  // namespace
 
-bool tool_parse_key(const ToolCommand& command, const ToolOption& option, int32_t& key) {
+bool tool_parse_key(const ToolCommand& command, const char* option, const char* text,
+                    int32_t& key) {
   long long value = 0;
   bool huge = false;
-  if (!number_of(command, option, value, huge)) return false;
+  if (!number_of(command, option, text, value, huge)) return false;
   if (huge || value < INT32_MIN || value > UINT32_MAX) {
     tool_error(&command,
                "%s: '%s' does not fit in 32 bits (from -2147483648 to 4294967295, or 0xffffffff)",
-               option.name, option.value);
+               option, text);
     return false;
   }
   key = static_cast<int32_t>(static_cast<uint32_t>(value));
   return true;
 }
 
-bool tool_parse_length(const ToolCommand& command, const ToolOption& option, int32_t& length) {
+bool tool_parse_length(const ToolCommand& command, const char* option, const char* text,
+                       int32_t& length) {
   long long value = 0;
   bool huge = false;
-  if (!number_of(command, option, value, huge)) return false;
-  if (option.value[0] == '-' || (!huge && value < 1)) {
-    tool_error(&command, "%s: '%s' is not a length of at least 1 byte", option.name, option.value);
+  if (!number_of(command, option, text, value, huge)) return false;
+  if (text[0] == '-' || (!huge && value < 1)) {
+    tool_error(&command, "%s: '%s' is not a length of at least 1 byte", option, text);
     return false;
   }
   if (huge || value > INT32_MAX) {
     tool_error(&command, "%s: '%s' is more than %d, the longest length the library takes",
-               option.name, option.value, INT32_MAX);
+               option, text, INT32_MAX);
     return false;
   }
   length = static_cast<int32_t>(value);

@@ -1,12 +1,11 @@
 // vellora crc16: the library's CRC-16/X-25 of whole files or of standard input.
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "storage/crc16.h"
 #include "tools/cli.h"
+#include "tools/inputs.h"
+#include "tools/output.h"
 
 namespace {
 
@@ -20,56 +19,56 @@ int checksum_of(int fd, uint16_t& crc) {
   return 0;
 }
 
-int run(const ToolCommand& command, std::span<char* const> args) {
-  std::vector<const char*> files;
-  const ToolArgs parsed = tool_parse_args(command, args, {}, files);
-  if (parsed != ToolArgs::parsed) return tool_exit(parsed);
-  if (files.empty()) files.push_back("-");
-
-  int status = TOOL_EXIT_OK;
-  for (const char* path : files) {
-    const bool standard_input = strcmp(path, "-") == 0;
-    int error = 0;
+int run(const ToolCommand& command, const ToolParsed& parsed) {
+  const ToolWalk walk{parsed.flag("--recursive"), parsed.flag("--follow")};
+  bool failed = false;
+  const int status = tool_each_input(command, parsed.operands, walk, [&](ToolInput& input) {
+    if (input.fd < 0) {
+      tool_say_unreadable(command, input);
+      failed = true;
+      return;
+    }
     uint16_t crc = 0;
-    if (standard_input) {
-      error = checksum_of(STDIN_FILENO, crc);
-    } else if (const int fd = open(path, O_RDONLY | O_CLOEXEC); fd < 0) {
-      error = errno;
-    } else {
-      error = checksum_of(fd, crc);
-      close(fd);
-    }
-    if (error != 0) {
-      tool_error(&command, "cannot read %s: %s", standard_input ? "standard input" : path,
+    if (const int error = checksum_of(input.fd, crc); error != 0) {
+      tool_error(&command, "cannot read %s: %s",
+                 input.standard_input ? "standard input" : tool_shown_path(input.path).c_str(),
                  tool_read_error(error));
-      status = TOOL_EXIT_FAILED;
-      continue;
+      failed = true;
+      return;
     }
-    printf("0x%04x %s\n", static_cast<unsigned>(crc), path);
-  }
-  return status;
+    printf("0x%04x %s\n", static_cast<unsigned>(crc), tool_shown_path(input.path).c_str());
+  });
+  if (status != TOOL_EXIT_OK) return status;
+  return failed ? TOOL_EXIT_FAILED : TOOL_EXIT_OK;
 }
+
+constexpr ToolOptionSpec kOptions[] = {
+    {'L', "--follow", nullptr, ToolValue::none,
+     "with -r, follow symbolic links inside directories too"},
+    {'r', "--recursive", nullptr, ToolValue::none,
+     "checksum the regular files under each directory FILE, names in byte order, symbolic "
+     "links not followed; no FILE: the current directory"},
+};
+
+constexpr ToolExitSpec kExits[] = {
+    {0, "every file was checksummed"},
+    {1, "a file could not be read (the others are still checksummed)"},
+    {2, "the command line was wrong"},
+};
 
 }  // namespace
 
 extern const ToolCommand TOOL_CRC16 = {
-    "crc16", "crc16 [FILE...]             CRC-16/X-25 of each file, or of standard input",
-    R"(Usage: vellora crc16 [FILE...]
-
-Prints the library's CRC-16/X-25 (the checksum a CRC data file stores) of
+    "crc16", "[OPTION...] [FILE...]", ToolValue::file,
+    "CRC-16/X-25 of each file, or of standard input",
+    R"(Prints the library's CRC-16/X-25 (the checksum a CRC data file stores) of
 each whole file, one line each, in hex and then the path:
 
   0x906e digits.txt
 
-With no FILE, or for the FILE "-", standard input is read to its end and
-its line names it "-". Each input is checksummed in one call, so it may be
-at most 2147483647 bytes long.
-
-Options:
-  --help  this text
-
-Exit status: 0 when every input was read, 1 when one could not be ("cannot
-read" and why on standard error; the others are still checksummed), 2 for
-a wrong command line.
-)",
+FILE "-" is standard input, and so is no FILE when standard input is not a
+terminal; its line names it "-". Each input is checksummed in one call, so
+it may be at most 2147483647 bytes long. Paths show as in vellora detect.)",
+    kOptions,
+    kExits,
     run};

@@ -2,7 +2,9 @@
 // file_save_data_crc and file_load_data_crc.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,40 +12,52 @@
 #include "storage/crc16.h"
 #include "storage/crc_file.h"
 #include "tools/cli.h"
+#include "tools/output.h"
 
 namespace {
 
-// The one PATH and the options of save, load and check.
-ToolArgs parse_path(const ToolCommand& command, std::span<char* const> args,
-                    std::span<ToolOption> options, const char*& path) {
-  std::vector<const char*> operands;
-  const ToolArgs parsed = tool_parse_args(command, args, options, operands);
-  if (parsed != ToolArgs::parsed) return parsed;
-  if (operands.empty()) {
+// The one PATH of save, load and check. False after saying what is wrong.
+bool one_path(const ToolCommand& command, const ToolParsed& parsed, const char*& path) {
+  if (parsed.operands.empty()) {
     tool_usage_error(command, "no PATH given");
-    return ToolArgs::usage_error;
+    return false;
   }
-  if (operands.size() > 1) {
-    tool_usage_error(command, "one PATH only ('%s' is a second)", operands[1]);
-    return ToolArgs::usage_error;
+  if (parsed.operands.size() > 1) {
+    tool_usage_error(command, "one PATH only ('%s' is a second)", parsed.operands[1]);
+    return false;
   }
-  path = operands[0];
-  return ToolArgs::parsed;
+  path = parsed.operands[0];
+  return true;
 }
 
-int run_save(const ToolCommand& command, std::span<char* const> args) {
-  const char* path = nullptr;
-  const ToolArgs parsed = parse_path(command, args, {}, path);
-  if (parsed != ToolArgs::parsed) return tool_exit(parsed);
-  ToolBytes payload{};
-  if (const int error = tool_read_whole(STDIN_FILENO, payload); error != 0) {
-    tool_error(&command, "cannot read standard input: %s", tool_read_error(error));
-    return TOOL_EXIT_FAILED;
+// A directory of the tool's own for a CRC data file that comes from or goes
+// to a pipe: the library saves and loads files by path only.
+struct Scratch {
+  char dir[PATH_MAX];
+  char file[PATH_MAX + 16];
+};
+
+bool make_scratch(Scratch& scratch) {
+  const char* base = getenv("TMPDIR");
+  if (base == nullptr || base[0] == '\0') base = "/tmp";
+  if (snprintf(scratch.dir, sizeof scratch.dir, "%s/vellora-XXXXXX", base) >=
+      static_cast<int>(sizeof scratch.dir)) {
+    errno = ENAMETOOLONG;
+    return false;
   }
-  if (payload.size == 0) {
-    tool_error(&command, "standard input is empty: a CRC data file holds at least 1 byte");
-    return TOOL_EXIT_FAILED;
-  }
+  if (mkdtemp(scratch.dir) == nullptr) return false;
+  snprintf(scratch.file, sizeof scratch.file, "%s/data.crc", scratch.dir);
+  return true;
+}
+
+void drop_scratch(const Scratch& scratch) {
+  unlink(scratch.file);
+  rmdir(scratch.dir);
+}
+
+// Saves payload as a CRC data file at path; 0, or the exit status after
+// saying what went wrong.
+int save_at(const ToolCommand& command, const char* path, const char* shown, ToolBytes& payload) {
   // The library answers a code alone; the errno that its failed call left
   // says why, when there is one.
   errno = 0;
@@ -54,11 +68,53 @@ int run_save(const ToolCommand& command, std::span<char* const> args) {
   const char* what =
       result == CRC_FILE_ERR_OPEN ? "cannot create or replace it" : "writing it failed";
   if (error != 0) {
-    tool_error(&command, "cannot save %s: %s: %s", path, what, strerror(error));
+    tool_error(&command, "cannot save %s: %s: %s", shown, what, strerror(error));
   } else {
-    tool_error(&command, "cannot save %s: %s", path, what);
+    tool_error(&command, "cannot save %s: %s", shown, what);
   }
   return TOOL_EXIT_FAILED;
+}
+
+int run_save(const ToolCommand& command, const ToolParsed& parsed) {
+  const char* path = nullptr;
+  if (!one_path(command, parsed, path)) return TOOL_EXIT_USAGE;
+  ToolBytes payload{};
+  if (const int error = tool_read_whole(STDIN_FILENO, payload); error != 0) {
+    tool_error(&command, "cannot read standard input: %s", tool_read_error(error));
+    return TOOL_EXIT_FAILED;
+  }
+  if (payload.size == 0) {
+    tool_error(&command, "standard input is empty: a CRC data file holds at least 1 byte");
+    return TOOL_EXIT_FAILED;
+  }
+  if (strcmp(path, "-") != 0) return save_at(command, path, tool_shown_path(path).c_str(), payload);
+
+  // To standard output: saved by the library in a scratch directory, then
+  // copied out whole.
+  Scratch scratch{};
+  if (!make_scratch(scratch)) {
+    tool_error(&command, "cannot make a scratch directory: %s", strerror(errno));
+    return TOOL_EXIT_FAILED;
+  }
+  int status = save_at(command, scratch.file, "standard output", payload);
+  if (status == TOOL_EXIT_OK) {
+    ToolBytes saved{};
+    int error = 0;
+    const int fd = open(scratch.file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+    } else {
+      error = tool_read_whole(fd, saved);
+      close(fd);
+    }
+    if (error == 0) error = tool_write_whole(STDOUT_FILENO, saved.data.get(), saved.size);
+    if (error != 0) {
+      tool_error(&command, "cannot write standard output: %s", strerror(error));
+      status = TOOL_EXIT_FAILED;
+    }
+  }
+  drop_scratch(scratch);
+  return status;
 }
 
 // What the tool sees of a file before the library loads it: its size (-1
@@ -107,32 +163,33 @@ void say_too_short(const ToolCommand& command, const char* path, const Stored& s
 // Loads and verifies the file at path into payload, length from the option
 // or else from the file's size. TOOL_EXIT_OK, or the exit status after
 // saying what went wrong.
-int load_verified(const ToolCommand& command, const char* path, const ToolOption& length_option,
-                  ToolBytes& payload) {
+int load_verified(const ToolCommand& command, const char* path, const char* shown,
+                  const ToolParsed& parsed, ToolBytes& payload) {
   int32_t length = 0;
-  if (length_option.given && !tool_parse_length(command, length_option, length)) {
+  const bool length_given = parsed.flag("--length");
+  if (length_given && !tool_parse_length(command, "--length", parsed.value("--length"), length)) {
     return TOOL_EXIT_USAGE;
   }
 
   Stored stored{};
   if (const int error = look_at(path, stored); error != 0) {
-    tool_error(&command, "cannot read %s: %s", path, strerror(error));
+    tool_error(&command, "cannot read %s: %s", shown, strerror(error));
     return TOOL_EXIT_FAILED;
   }
-  if (!length_option.given) {
+  if (!length_given) {
     if (stored.size < 0) {
       return tool_usage_error(
-          command, "%s is not a regular file, so its length is unknown: give --length", path);
+          command, "%s is not a regular file, so its length is unknown: give --length", shown);
     }
     if (stored.size < 3) {
-      say_too_short(command, path, stored, 0);
+      say_too_short(command, shown, stored, 0);
       return TOOL_EXIT_FAILED;
     }
     if (stored.size - 2 > INT32_MAX) {
       tool_error(&command,
                  "%s is %s long: its payload of %lld bytes is more than %d, the longest "
                  "length the library takes",
-                 path, tool_bytes(stored.size).text, stored.size - 2, INT32_MAX);
+                 shown, tool_bytes(stored.size).text, stored.size - 2, INT32_MAX);
       return TOOL_EXIT_FAILED;
     }
     length = static_cast<int32_t>(stored.size - 2);
@@ -149,12 +206,12 @@ int load_verified(const ToolCommand& command, const char* path, const ToolOption
     case CRC_FILE_OK:
       return TOOL_EXIT_OK;
     case CRC_FILE_ERR_OPEN:
-      tool_error(&command, "cannot read %s: %s", path,
+      tool_error(&command, "cannot read %s: %s", shown,
                  error != 0 ? strerror(error) : "it cannot be opened");
       return TOOL_EXIT_FAILED;
     case CRC_FILE_ERR_CRC_IO:
     case CRC_FILE_ERR_DATA_IO:
-      say_too_short(command, path, stored, length);
+      say_too_short(command, shown, stored, length);
       return TOOL_EXIT_FAILED;
     case CRC_FILE_ERR_CHECKSUM: {
       // The buffer holds the payload as read, still scrambled: its checksum
@@ -167,35 +224,56 @@ int load_verified(const ToolCommand& command, const char* path, const ToolOption
       }
       if (stored.crc_count == 2) {
         tool_error(&command, "%s: checksum mismatch: stored 0x%04x, the %s read give 0x%04x%s",
-                   path, static_cast<unsigned>(stored.crc[0] | stored.crc[1] << 8),
+                   shown, static_cast<unsigned>(stored.crc[0] | stored.crc[1] << 8),
                    tool_bytes(length).text, computed, holds);
       } else {
-        tool_error(&command, "%s: checksum mismatch%s", path, holds);
+        tool_error(&command, "%s: checksum mismatch%s", shown, holds);
       }
       return TOOL_EXIT_FAILED;
     }
     default:
-      tool_error(&command, "cannot load %s: the library answered %d", path,
+      tool_error(&command, "cannot load %s: the library answered %d", shown,
                  static_cast<int>(result));
       return TOOL_EXIT_FAILED;
   }
 }
 
-// Load and check: the command line, and the file loaded and verified.
-// TOOL_EXIT_OK with the payload, TOOL_EXIT_OK without one after the help,
-// or the exit status after saying what went wrong.
-int load_from_args(const ToolCommand& command, std::span<char* const> args, ToolBytes& payload) {
-  ToolOption options[] = {{"--length", true, false, nullptr}};
+// Load and check: the file loaded and verified. TOOL_EXIT_OK with the
+// payload, or the exit status after saying what went wrong. PATH "-" is
+// standard input, copied whole to a scratch file for the library to load.
+int load_from_args(const ToolCommand& command, const ToolParsed& parsed, ToolBytes& payload) {
   const char* path = nullptr;
-  const ToolArgs parsed = parse_path(command, args, options, path);
-  if (parsed != ToolArgs::parsed) return tool_exit(parsed);
-  return load_verified(command, path, options[0], payload);
+  if (!one_path(command, parsed, path)) return TOOL_EXIT_USAGE;
+  if (strcmp(path, "-") != 0) {
+    return load_verified(command, path, tool_shown_path(path).c_str(), parsed, payload);
+  }
+  ToolBytes stored{};
+  if (const int error = tool_read_whole(STDIN_FILENO, stored); error != 0) {
+    tool_error(&command, "cannot read standard input: %s", tool_read_error(error));
+    return TOOL_EXIT_FAILED;
+  }
+  Scratch scratch{};
+  if (!make_scratch(scratch)) {
+    tool_error(&command, "cannot make a scratch directory: %s", strerror(errno));
+    return TOOL_EXIT_FAILED;
+  }
+  int status = TOOL_EXIT_FAILED;
+  const int fd = open(scratch.file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int error = fd < 0 ? errno : tool_write_whole(fd, stored.data.get(), stored.size);
+  if (fd >= 0 && close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    tool_error(&command, "cannot keep standard input in %s: %s", scratch.dir, strerror(error));
+  } else {
+    status = load_verified(command, scratch.file, "standard input", parsed, payload);
+  }
+  drop_scratch(scratch);
+  return status;
 }
 
-int run_load(const ToolCommand& command, std::span<char* const> args) {
+int run_load(const ToolCommand& command, const ToolParsed& parsed) {
   ToolBytes payload{};
-  const int status = load_from_args(command, args, payload);
-  if (status != TOOL_EXIT_OK || payload.data == nullptr) return status;
+  const int status = load_from_args(command, parsed, payload);
+  if (status != TOOL_EXIT_OK) return status;
   if (const int error = tool_write_whole(STDOUT_FILENO, payload.data.get(), payload.size);
       error != 0) {
     tool_error(&command, "cannot write standard output: %s", strerror(error));
@@ -204,72 +282,77 @@ int run_load(const ToolCommand& command, std::span<char* const> args) {
   return TOOL_EXIT_OK;
 }
 
-int run_check(const ToolCommand& command, std::span<char* const> args) {
+int run_check(const ToolCommand& command, const ToolParsed& parsed) {
   ToolBytes payload{};
-  const int status = load_from_args(command, args, payload);
-  if (status == TOOL_EXIT_OK && payload.data != nullptr) puts("ok");
+  const int status = load_from_args(command, parsed, payload);
+  if (status == TOOL_EXIT_OK) puts("ok");
   return status;
 }
 
-#define LENGTH_AND_FORMAT                                                           \
-  "Options:\n"                                                                      \
-  "  --length N  the payload's length in bytes, 1 to 2147483647 (decimal, or hex\n" \
-  "              after 0x). Without it, the file's size less its 2 checksum\n"      \
-  "              bytes. A shorter N checks that many bytes against the stored\n"    \
-  "              checksum, which then does not match; a longer one finds the\n"     \
-  "              file too short.\n"                                                 \
-  "  --help      this text\n"                                                       \
-  "\n"                                                                              \
-  "A CRC data file is a 2-byte CRC-16/X-25 of the stored payload, low byte\n"       \
-  "first, then the payload scrambled under the library's built-in key.\n"           \
-  "\n"                                                                              \
-  "Failures, on standard error: \"cannot read\" and why; \"checksum mismatch\"\n"   \
-  "with the stored and the computed checksum; a file too short, with its\n"         \
-  "length and the length expected.\n"
+constexpr ToolOptionSpec kLengthOptions[] = {
+    {0, "--length", "N", ToolValue::number,
+     "the payload's length in bytes, 1 to 2147483647 (decimal, or hex after 0x). Without it, "
+     "the file's size less its 2 checksum bytes. A shorter N checks that many bytes against the "
+     "stored checksum, which then does not match; a longer one finds the file too short"},
+};
+
+constexpr ToolExitSpec kSaveExits[] = {
+    {0, "saved"},
+    {1, "standard input is empty or cannot be read, or the file cannot be written (why, on "
+        "standard error)"},
+    {2, "the command line was wrong"},
+};
+
+constexpr ToolExitSpec kLoadExits[] = {
+    {0, "loaded, and the checksum matched"},
+    {1, "the file failed: it cannot be read, is too short, or its checksum does not match"},
+    {2, "the command line was wrong (a bad --length says why)"},
+};
+
+#define FORMAT_AND_FAILURES                                                       \
+  "\n\n"                                                                          \
+  "PATH \"-\" is standard input, read whole. A CRC data file is a 2-byte\n"       \
+  "CRC-16/X-25 of the stored payload, low byte first, then the payload\n"          \
+  "scrambled under the library's built-in key. The checksum covers the stored\n"  \
+  "form, so a file saved by a build with another built-in key still checks\n"     \
+  "ok, but loads as other bytes: vellora --version shows a fingerprint of the\n"   \
+  "key.\n"                                                                        \
+  "\n"                                                                            \
+  "Failures, on standard error: \"cannot read\" and why; \"checksum mismatch\"\n" \
+  "with the stored and the computed checksum; a file too short, with its\n"       \
+  "length and the length expected."
 
 }  // namespace
 
 extern const ToolCommand TOOL_SAVE = {
-    "save", "save PATH                   save standard input as a CRC data file",
-    R"(Usage: vellora save PATH < PAYLOAD
-
-Saves all of standard input (1 to 2147483647 bytes) at PATH as a CRC data
+    "save", "PATH < PAYLOAD", ToolValue::file, "save standard input as a CRC data file",
+    R"(Saves all of standard input (1 to 2147483647 bytes) at PATH as a CRC data
 file, with the library's file_save_data_crc: a 2-byte CRC-16/X-25 of the
 stored payload, low byte first, then the payload scrambled under the
 library's built-in key. The new file takes PATH's place only once it is
 whole. Prints nothing on success; vellora load PATH gives the bytes back.
 
-Options:
-  --help  this text
-
-Exit status: 0 when saved, 1 when standard input is empty or cannot be read,
-or the file cannot be written (why, on standard error), 2 for a wrong
-command line.
-)",
+PATH "-" is standard output: the library saves the file in a scratch
+directory (in $TMPDIR, or /tmp), and its bytes are then copied out.)",
+    {},
+    kSaveExits,
     run_save};
 
 extern const ToolCommand TOOL_LOAD = {
-    "load", "load PATH [--length N]      load a CRC data file, payload to standard output",
-    "Usage: vellora load PATH [--length N] > PAYLOAD\n"
-    "\n"
+    "load", "PATH [--length N] > PAYLOAD", ToolValue::file,
+    "load a CRC data file, payload to standard output",
     "Loads the CRC data file at PATH with the library's file_load_data_crc,\n"
     "verifies its checksum and writes the unscrambled payload to standard\n"
-    "output. When the file fails, nothing is written to standard output.\n"
-    "\n" LENGTH_AND_FORMAT
-    "\n"
-    "Exit status: 0 when loaded, 1 when the file failed, 2 for a wrong command\n"
-    "line (a bad --length says why).\n",
+    "output. When the file fails, nothing is written to standard output." FORMAT_AND_FAILURES,
+    kLengthOptions,
+    kLoadExits,
     run_load};
 
 extern const ToolCommand TOOL_CHECK = {
-    "check", "check PATH [--length N]     verify a CRC data file: ok, or the reason",
-    "Usage: vellora check PATH [--length N]\n"
-    "\n"
+    "check", "PATH [--length N]", ToolValue::file, "verify a CRC data file: ok, or the reason",
     "Loads and verifies the CRC data file at PATH as vellora load does, without\n"
     "printing the payload: prints \"ok\" when the checksum matches, or the reason\n"
-    "on standard error.\n"
-    "\n" LENGTH_AND_FORMAT
-    "\n"
-    "Exit status: 0 for ok, 1 when the file failed, 2 for a wrong command line\n"
-    "(a bad --length says why).\n",
+    "on standard error." FORMAT_AND_FAILURES,
+    kLengthOptions,
+    kLoadExits,
     run_check};

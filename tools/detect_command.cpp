@@ -1,63 +1,127 @@
 // vellora detect: the library's judgement of each file's encoding, made on
-// the very sample that the app's detection call reads.
-#include <errno.h>
-#include <fcntl.h>
+// the very sample that the app's detection call reads; the tool's notes on
+// weak verdicts; and, asked for, the tool's own deeper look.
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
+
+#include <string>
 
 #include "detect/txt_detect.h"
-#include "base/file_io.h"
+#include "tools/charsets.h"
 #include "tools/cli.h"
+#include "tools/deep.h"
+#include "tools/inputs.h"
+#include "tools/output.h"
+#include "tools/text_facts.h"
 
 namespace {
 
-const char* type_name(int32_t type) {
-  switch (type) {
-    case TXT_ENCODE_GBK:
-      return "GBK";
-    case TXT_ENCODE_UNICODE:
-      return "UNICODE";
-    case TXT_ENCODE_UTF8:
-      return "UTF8";
-    case TXT_ENCODE_BIG5:
-      return "BIG5";
-    case TXT_ENCODE_UNICODE_BE:
-      return "UNICODE_BE";
-    default:
-      return "UNKNOWN";
-  }
-}
-
-struct Sample {
-  uint8_t bytes[TXT_SAMPLE_SIZE];
-  uint32_t count;
+// What the tool adds to the library's verdict: what the sample gave little
+// to judge by. The verdict itself stays the library's.
+struct Weak {
+  bool empty;
+  bool ascii_only;
+  bool binary;
+  bool byte_order;
+  bool big_endian;  // byte_order, and the sample reads as big-endian
+  bool any() const { return empty || ascii_only || binary || byte_order; }
 };
 
-// Reads the sample as the detection driver does, with the library's own
-// descriptor I/O: a zero-filled buffer and one whole read from the start, so
-// a short file is the sample, as in the app. 0, or the errno of the open or
-// of a read that delivered nothing. The driver itself would answer 1 for
-// such a file, which reads as a GBK verdict.
-int read_sample(const char* path, Sample& sample) {
-  memset(sample.bytes, 0, sizeof sample.bytes);
-  sample.count = 0;
-  const int fd = vellora::file_io::open_retrying(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  errno = 0;
-  sample.count =
-      static_cast<uint32_t>(vellora::file_io::read_full(fd, sample.bytes, TXT_SAMPLE_SIZE));
-  const int error = sample.count == 0 ? errno : 0;  // 0 at the end of an empty file
-  close(fd);
-  return error;
+struct Judged {
+  bool unread;          // the file could not be read: failure says why
+  std::string failure;  // why the library's answer is a failure's: "empty", or the read's error
+  uint32_t count;       // the library's sample: the first count bytes
+  TxtVerdict verdict;
+  Weak weak;
+  bool deep;
+  ToolDeep answer;
+};
+
+struct Mode {
+  bool brief;
+  bool charset_names;
+  bool deep;
+  bool json;
+  bool scores;
+  bool strict;
+};
+
+// The sample buffer as the driver's: zero past the count, for the mark test.
+// With --deep the same read goes on to the deep bound.
+uint8_t g_window[TOOL_DEEP_SIZE];
+
+// The verdict itself says much of the sample: any verdict but UTF-16 by
+// scores means the sample has no zero byte and few control bytes (else the
+// UTF-16 score would have been 100), so only a UTF-16 verdict needs the
+// sample's bytes counted and read as UTF-16.
+Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, bool more) {
+  Weak weak{};
+  if (count == 0) {
+    weak.empty = true;
+    return weak;
+  }
+  if (verdict.by_mark) return weak;
+  if (verdict.type != TXT_ENCODE_UNICODE) {
+    weak.ascii_only = more && tool_facts_of_high(sample, count) == count;
+    return weak;
+  }
+  const ToolFacts facts = tool_facts_of(sample, count);
+  const ToolUtf16 utf16 = tool_utf16_reading(sample, count);
+  weak.binary = tool_looks_binary(facts, utf16);
+  weak.byte_order = utf16.order != ToolOrder::little;
+  weak.big_endian = utf16.order == ToolOrder::big;
+  return weak;
 }
 
-struct Score {
+Judged judge(ToolInput& input, const Mode& mode) {
+  Judged judged{};
+  if (input.fd < 0) {
+    judged.unread = true;
+    judged.failure = tool_unreadable(input);
+    judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
+    return judged;
+  }
+  const size_t bound = mode.deep ? TOOL_DEEP_SIZE : TXT_SAMPLE_SIZE;
+  memset(g_window, 0, TXT_SAMPLE_SIZE);
+  int error = 0;
+  const size_t got = tool_read_start(input.fd, g_window, bound, error);
+  if (got == 0 && error != 0) {
+    judged.unread = true;
+    judged.failure = strerror(error);
+    judged.verdict = {TXT_ENCODE_GBK, false, {}};
+    return judged;
+  }
+  const bool more = tool_more_follows(input, got, bound);
+  judged.count = static_cast<uint32_t>(got < TXT_SAMPLE_SIZE ? got : TXT_SAMPLE_SIZE);
+  if (judged.count == 0) {
+    judged.failure = "empty";
+    judged.verdict = {TXT_ENCODE_GBK, false, {}};
+  } else {
+    judged.verdict = txt_judge_sample(g_window, judged.count);
+  }
+  judged.weak = weak_of(g_window, judged.count, judged.verdict, got > judged.count || more);
+  if (mode.deep) {
+    judged.deep = true;
+    judged.answer = tool_deep_judge(g_window, got, more);
+  }
+  return judged;
+}
+
+bool deep_weak(const ToolDeep& answer) {
+  return answer.charset == &TOOL_EMPTY || answer.charset == &TOOL_BINARY || answer.ascii_only ||
+         answer.byte_order || answer.unclean;
+}
+
+const char* name_of(const ToolCharset& charset, const Mode& mode) {
+  return mode.charset_names ? charset.charset : charset.name;
+}
+
+struct ScoreText {
   char text[16];
 };
 
-Score score_text(int32_t score, bool shown) {
-  Score out{};
+ScoreText score_text(int32_t score, bool shown) {
+  ScoreText out{};
   if (shown) {
     snprintf(out.text, sizeof out.text, "%d", static_cast<int>(score));
   } else {
@@ -66,89 +130,332 @@ Score score_text(int32_t score, bool shown) {
   return out;
 }
 
-// how: "mark", "scores" or "empty"; only "scores" has scores to show.
-void print_verdict(const char* path, const TxtVerdict& verdict, const char* how, bool with_scores) {
-  if (!with_scores) {
-    printf("%s %d %s\n", type_name(verdict.type), static_cast<int>(verdict.type), path);
+void print_scores_line(const char* name, const char* code, const char* how, const TxtScores& s,
+                       bool scored, const std::string& path) {
+  printf("%-10s %s %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", name, code, how,
+         score_text(s.gbk, scored).text, score_text(s.utf8, scored).text,
+         score_text(s.unicode, scored).text, score_text(s.big5, scored).text, path.c_str());
+}
+
+void print_line(const ToolInput& input, const Judged& judged, const Mode& mode) {
+  const std::string path = tool_shown_path(input.path);
+  if (judged.deep) {
+    const ToolDeep& a = judged.answer;
+    if (mode.brief) {
+      printf("%s\n", name_of(*a.charset, mode));
+    } else if (mode.scores) {
+      print_scores_line(name_of(*a.charset, mode), "deep", tool_how_name(a.how), a.scores,
+                        a.scored, path);
+    } else {
+      printf("%s deep %s\n", name_of(*a.charset, mode), path.c_str());
+    }
     return;
   }
-  const bool scored = strcmp(how, "scores") == 0;
-  printf("%-10s %d %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", type_name(verdict.type),
-         static_cast<int>(verdict.type), how, score_text(verdict.scores.gbk, scored).text,
-         score_text(verdict.scores.utf8, scored).text,
-         score_text(verdict.scores.unicode, scored).text,
-         score_text(verdict.scores.big5, scored).text, path);
-}
-
-int run(const ToolCommand& command, std::span<char* const> args) {
-  ToolOption options[] = {{"--scores", false, false, nullptr}};
-  std::vector<const char*> files;
-  const ToolArgs parsed = tool_parse_args(command, args, options, files);
-  if (parsed != ToolArgs::parsed) return tool_exit(parsed);
-  if (files.empty()) return tool_usage_error(command, "no FILE given");
-  const bool with_scores = options[0].given;
-
-  int status = TOOL_EXIT_OK;
-  Sample sample;
-  for (const char* path : files) {
-    if (const int error = read_sample(path, sample); error != 0) {
-      tool_error(&command, "cannot read %s: %s", path, strerror(error));
-      status = TOOL_EXIT_FAILED;
-      continue;
-    }
-    if (sample.count == 0) {
-      // The library answers 1 for an empty file, so that is what the app
-      // gets; the line says so, and the note says there was nothing to judge.
-      tool_error(&command, "%s is empty: nothing to judge; the library answers 1 (GBK) for it",
-                 path);
-      print_verdict(path, {TXT_ENCODE_GBK, false, {}}, "empty", with_scores);
-      continue;
-    }
-    const TxtVerdict verdict = txt_judge_sample(sample.bytes, sample.count);
-    print_verdict(path, verdict, verdict.by_mark ? "mark" : "scores", with_scores);
+  const ToolCharset& charset = tool_charset_of(judged.verdict.type);
+  if (mode.brief) {
+    printf("%s\n", name_of(charset, mode));
+  } else if (mode.scores) {
+    char code[16];
+    snprintf(code, sizeof code, "%d", static_cast<int>(judged.verdict.type));
+    const char* how = judged.count == 0 ? "empty" : judged.verdict.by_mark ? "mark" : "scores";
+    print_scores_line(name_of(charset, mode), code, how, judged.verdict.scores,
+                      judged.count > 0 && !judged.verdict.by_mark, path);
+  } else {
+    printf("%s %d %s\n", name_of(charset, mode), static_cast<int>(judged.verdict.type),
+           path.c_str());
   }
-  return status;
 }
+
+// The short notes beside a line, on standard error.
+void print_notes(const ToolCommand& command, const ToolInput& input, const Judged& judged) {
+  const std::string path = tool_shown_path(input.path);
+  const char* p = path.c_str();
+  if (judged.deep) {
+    const ToolDeep& a = judged.answer;
+    if (a.ascii_only) {
+      tool_error(&command,
+                 "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not "
+                 "looked at",
+                 p, a.read);
+    }
+    if (a.byte_order) {
+      tool_error(&command,
+                 "%s: weak answer: UTF-16 without a byte-order mark, and its bytes do not tell "
+                 "the byte order",
+                 p);
+    }
+    if (a.unclean) {
+      tool_error(&command,
+                 "%s: weak answer: no candidate decodes without an invalid sequence; the best "
+                 "score stands",
+                 p);
+    }
+    return;
+  }
+  const Weak& weak = judged.weak;
+  if (weak.empty) {
+    tool_error(&command, "%s is empty: nothing to judge; the library answers 1 (GBK) for it", p);
+  }
+  if (weak.ascii_only) {
+    tool_error(&command,
+               "%s: weak verdict: only ASCII in the first %u bytes, and the rest was not looked "
+               "at (--deep looks further)",
+               p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
+  }
+  if (weak.binary) tool_error(&command, "%s: weak verdict: it looks binary, not text", p);
+  if (weak.byte_order) {
+    tool_error(&command,
+               "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
+               "little-endian for both orders (--deep tells them apart)",
+               p, weak.big_endian ? "and it reads as big-endian" : "and its byte order is in doubt");
+  }
+}
+
+void json_scores(std::string& out, const TxtScores& s) {
+  char text[96];
+  snprintf(text, sizeof text, "{\"gbk\":%d,\"utf8\":%d,\"unicode\":%d,\"big5\":%d}",
+           static_cast<int>(s.gbk), static_cast<int>(s.utf8), static_cast<int>(s.unicode),
+           static_cast<int>(s.big5));
+  out += text;
+}
+
+void json_flags(std::string& out, std::initializer_list<std::pair<bool, const char*>> flags) {
+  out += '[';
+  bool first = true;
+  for (const auto& [set, name] : flags) {
+    if (!set) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += name;
+    out += '"';
+  }
+  out += ']';
+}
+
+void json_charset(std::string& out, const ToolCharset& charset) {
+  out += "\"charset\":\"";
+  out += charset.charset;
+  out += "\",\"name\":\"";
+  out += charset.name;
+  out += "\",\"code\":";
+  out += charset.code != 0 ? std::to_string(charset.code) : "null";
+}
+
+void json_deep(std::string& out, const ToolDeep& a) {
+  out += "{";
+  json_charset(out, *a.charset);
+  out += ",\"how\":\"";
+  out += tool_how_name(a.how);
+  out += "\",\"read\":" + std::to_string(a.read) + ",\"skipped\":" + std::to_string(a.skipped);
+  out += ",\"scores\":";
+  if (a.scored) {
+    json_scores(out, a.scores);
+  } else {
+    out += "null";
+  }
+  out += ",\"rejected\":[";
+  for (size_t i = 0; i < a.rejected_count; ++i) {
+    if (i > 0) out += ',';
+    out += "{\"charset\":\"";
+    out += a.rejected[i]->charset;
+    out += "\",\"offset\":" + std::to_string(a.rejected_at[i]) + "}";
+  }
+  out += "],\"flags\":";
+  json_flags(out, {{a.charset == &TOOL_EMPTY, "empty"},
+                   {a.charset == &TOOL_BINARY, "binary"},
+                   {a.ascii_only, "ascii_only"},
+                   {a.byte_order, "byte_order"},
+                   {a.unclean, "unclean"}});
+  out += '}';
+}
+
+void print_json(const ToolInput& input, const Judged& judged, bool deep_asked) {
+  std::string out = "{";
+  tool_json_path(out, "path", input.path);
+  const ToolCharset& charset = tool_charset_of(judged.verdict.type);
+  out += ",\"code\":" + std::to_string(judged.verdict.type) + ",\"name\":\"" + charset.name +
+         "\",\"charset\":\"" + charset.charset + "\",\"how\":\"";
+  if (!judged.failure.empty()) {
+    out += "failure\",\"reason\":";
+    tool_json_string(out, judged.unread ? "cannot read: " + judged.failure : judged.failure);
+  } else {
+    out += judged.verdict.by_mark ? "mark\"" : "scores\"";
+  }
+  out += ",\"sample\":" + std::to_string(judged.count) + ",\"scores\":";
+  if (judged.count > 0 && !judged.verdict.by_mark) {
+    json_scores(out, judged.verdict.scores);
+  } else {
+    out += "null";
+  }
+  out += ",\"flags\":";
+  const Weak& w = judged.weak;
+  json_flags(out, {{w.empty, "empty"},
+                   {w.ascii_only, "ascii_only"},
+                   {w.binary, "binary"},
+                   {w.byte_order, "byte_order"}});
+  if (judged.deep) {
+    out += ",\"deep\":";
+    json_deep(out, judged.answer);
+  } else if (deep_asked) {
+    out += ",\"deep\":null";
+  }
+  out += "}\n";
+  fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int run(const ToolCommand& command, const ToolParsed& parsed) {
+  Mode mode{};
+  mode.brief = parsed.flag("--brief");
+  mode.charset_names = parsed.flag("--charset");
+  mode.deep = parsed.flag("--deep");
+  mode.json = parsed.flag("--json");
+  mode.scores = parsed.flag("--scores");
+  mode.strict = parsed.flag("--strict");
+  if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
+    return tool_usage_error(command, "one of --brief, --json and --scores at most");
+  }
+  const ToolWalk walk{parsed.flag("--recursive"), parsed.flag("--follow")};
+
+  bool failed = false;
+  bool weak = false;
+  const int status = tool_each_input(command, parsed.operands, walk, [&](ToolInput& input) {
+    const Judged judged = judge(input, mode);
+    if (judged.unread) {
+      failed = true;
+      if (input.fd < 0) {
+        tool_say_unreadable(command, input);
+      } else {
+        tool_error(&command, "cannot read %s: %s",
+                   input.standard_input ? "standard input" : tool_shown_path(input.path).c_str(),
+                   judged.failure.c_str());
+      }
+      if (mode.json) print_json(input, judged, mode.deep);
+      return;
+    }
+    weak = weak || (judged.deep ? deep_weak(judged.answer) : judged.weak.any());
+    if (mode.json) {
+      print_json(input, judged, mode.deep);
+    } else {
+      print_line(input, judged, mode);
+      print_notes(command, input, judged);
+    }
+  });
+  if (status != TOOL_EXIT_OK) return status;
+  if (failed) return TOOL_EXIT_FAILED;
+  return mode.strict && weak ? TOOL_EXIT_WEAK : TOOL_EXIT_OK;
+}
+
+constexpr ToolOptionSpec kOptions[] = {
+    {'b', "--brief", nullptr, ToolValue::none,
+     "print the encoding's name alone, one line a file (for $(...) in a shell)"},
+    {'c', "--charset", nullptr, ToolValue::none,
+     "name encodings as iconv and Java do (GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE) instead of by "
+     "the library's names (GBK, UNICODE, UTF8, BIG5, UNICODE_BE)"},
+    {0, "--deep", nullptr, ToolValue::none,
+     "the tool's own deeper look instead of the library's verdict (see The deeper look)"},
+    {0, "--json", nullptr, ToolValue::none,
+     "one JSON object a file, a line each (see Output for programs)"},
+    {'L', "--follow", nullptr, ToolValue::none,
+     "with -r, follow symbolic links inside directories too"},
+    {'r', "--recursive", nullptr, ToolValue::none,
+     "judge the regular files under each directory FILE, names in byte order, symbolic links "
+     "not followed; no FILE: the current directory"},
+    {0, "--scores", nullptr, ToolValue::none,
+     "also say how the verdict was reached, and the four scores: NAME N HOW gbk=G utf8=U "
+     "unicode=W big5=B FILE. HOW is mark (a byte-order mark decided: no scores, shown as -), "
+     "scores (the highest score won; a tie goes to the first of GBK, UTF-16, UTF-8, Big5) or "
+     "empty"},
+    {0, "--strict", nullptr, ToolValue::none,
+     "exit with status 3 when a verdict was weak (and no file failed)"},
+};
+
+constexpr ToolExitSpec kExits[] = {
+    {0, "every file was judged"},
+    {1, "a file could not be read (the others are still judged)"},
+    {2, "the command line was wrong"},
+    {3, "--strict, and a verdict was weak"},
+};
 
 }  // namespace
 
 extern const ToolCommand TOOL_DETECT = {
-    "detect", "detect [--scores] FILE...   judge each file's text encoding",
-    R"(Usage: vellora detect [--scores] FILE...
-
-Judges each file's text encoding with the library's own detection, on the
+    "detect", "[OPTION...] [FILE...]", ToolValue::file, "judge each file's text encoding",
+    R"(Judges each FILE's text encoding with the library's own detection, on the
 sample the app's call reads: the file's first 2048 bytes, read once. A
 byte-order mark decides at once; otherwise four scorers rate the sample and
-the highest score wins. One line per file, the type code's name and number,
+the highest score wins. One line a file, the type code's name and number,
 then the path:
 
   GBK 1 book.txt
 
-  GBK 1         GBK (simplified Chinese)
-  UNICODE 2     UTF-16 little-endian
-  UTF8 3        UTF-8
-  BIG5 4        Big5 (traditional Chinese)
-  UNICODE_BE 5  UTF-16 big-endian: from its mark FE FF only, so unmarked
-                big-endian text is judged by its scores and never gets 5
+  GBK 1         GBK (simplified Chinese); charset GBK
+  UNICODE 2     UTF-16 little-endian; UTF-16LE
+  UTF8 3        UTF-8; UTF-8
+  BIG5 4        Big5 (traditional Chinese); BIG5
+  UNICODE_BE 5  UTF-16 big-endian, from its mark FE FF only; UTF-16BE
 
-Options:
-  --scores  also say how the verdict was reached, and the four scores:
-              NAME N HOW gbk=G utf8=U unicode=W big5=B FILE
-            HOW is "mark" (a byte-order mark decided: no scores, shown as -),
-            "scores" (the highest score won; a tie goes to the first of GBK,
-            UTF-16, UTF-8, Big5) or "empty".
-  --help    this text
+FILE "-" is standard input, and so is no FILE when standard input is not a
+terminal. Only what the chosen way needs is read from it (2048 bytes, or
+65536 with --deep), so a pipe keeps the rest for whatever reads it next.
+A FILE that is not a regular file (a FIFO, a device) is skipped, never
+opened for reading, with a note; -r passes over such files silently.
 
-An empty file has nothing to judge. The library answers 1 for it, and that
-is what the app gets, so its line says GBK 1 (HOW "empty") and a note on
-standard error says that the file is empty.
+Weak verdicts. The verdict stays the library's, but the tool says when it
+rests on little, in a note on standard error after the line (in "flags"
+with --json); --strict makes such a verdict exit with status 3:
 
-A file that cannot be read gets no line: standard error says "cannot read"
-and why. (The library would answer 1 for it as well, which looks like a GBK
-verdict, so the tool reads the sample itself first.) The other files are
-still judged.
+  empty       the file is empty: nothing to judge (the library answers 1)
+  ascii_only  no byte above 0x7F in the sample while the file goes on:
+              the rest, where its encoding shows, was not looked at
+  binary      the sample looks binary: zero or control bytes that no
+              UTF-16 reading makes text of
+  byte_order  UTF-16 without a mark whose bytes do not show little-endian:
+              the library says little-endian for either order
 
-Exit status: 0 when every file was read, 1 when one could not be, 2 for a
-wrong command line.
-)",
+The deeper look. --deep reads up to 65536 bytes from the start (never the
+whole of a big file) to answer what the sample cannot. A byte-order mark
+decides; UTF-16 without one is told by where its zero bytes fall; bytes that
+are no text are BINARY, only ASCII is ASCII, nothing is EMPTY. Otherwise a
+leading run of ASCII (a roff header, a licence) is passed over, the
+library's scorers rate the next 2048 bytes as GBK, UTF-8 and Big5, and a
+strict decode (iconv) settles close calls: the best score whose candidate
+decodes without an invalid sequence wins. These answers are the tool's, not
+the library's (the app still gets the library's), and the line says so:
+
+  GBK deep book.txt
+
+With --scores the line is NAME deep HOW and the scores of the bytes judged;
+HOW is mark, zeros, binary, ascii, empty, scores (the best score decoded
+cleanly) or decode (a better score did not). A weak answer (only ASCII
+while the file goes on, a byte order the bytes do not tell, nothing that
+decodes cleanly) gets a note, and EMPTY, BINARY and weak answers make
+--strict exit with status 3.
+
+Output for programs. --json writes one object a line (JSON Lines) with:
+
+  path     the path (and path_bytes, base64, when it is not UTF-8)
+  code     the library's type code, 1 to 5
+  name     the library's name: GBK, UNICODE, UTF8, BIG5, UNICODE_BE
+  charset  the iconv and Java name: GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE
+  how      mark, scores, or failure with a reason: empty, or why the
+           file could not be read (the library answers 1 for both)
+  sample   the bytes the library judged, 0 to 2048
+  scores   gbk, utf8, unicode and big5, or null when none were made
+  flags    the weak-verdict flags above, a list
+  deep     with --deep: charset, name, code (null for ASCII, EMPTY and
+           BINARY), how, read, skipped (leading ASCII bytes passed over),
+           scores, rejected (candidates that did not decode, with the
+           offset of their first bad byte) and flags (empty, binary,
+           ascii_only, byte_order, unclean)
+
+Paths in lines show a backslash as \\, and a line feed, tab, carriage
+return or other control byte as \n, \t, \r or \xHH, so that no name can
+split a line.
+
+A FILE that cannot be read gets no line: standard error says "cannot read"
+and why (the library would answer 1 for it, which looks like a GBK verdict,
+so the tool reads the sample itself). The other files are still judged.)",
+    kOptions,
+    kExits,
     run};

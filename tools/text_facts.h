@@ -1,0 +1,37 @@
+// What bytes look like before any scorer judges them: zero and control
+// bytes, the first byte above 0x7F, and whether they read as UTF-16 text in
+// either byte order. The weak-verdict flags and the deeper look stand on it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct ToolFacts {
+  size_t size;
+  size_t zeros;
+  size_t controls;    // 0x01-0x07, 0x0E-0x1A, 0x1C-0x1F, 0x7F: bytes text does not hold
+  size_t first_high;  // offset of the first byte above 0x7F, or size for none
+};
+
+ToolFacts tool_facts_of(const uint8_t* bytes, size_t size);
+
+// The offset of the first byte above 0x7F, or size: ToolFacts's first_high
+// alone, eight bytes at a time.
+size_t tool_facts_of_high(const uint8_t* bytes, size_t size);
+
+enum class ToolOrder { little, big, unclear };
+
+struct ToolUtf16 {
+  bool text;        // a byte order reads as text: few units that no text holds
+  ToolOrder order;  // the order that reads as text, when the two differ enough
+};
+
+// bytes taken as UTF-16 code units from the first byte, at most the first
+// 512 (a last odd byte is left out). Text puts an ASCII character's zero byte in the high half and
+// spreads Chinese over a few blocks; read in the wrong order, the same bytes
+// give U+xx00 units and scattered code points.
+ToolUtf16 tool_utf16_reading(const uint8_t* bytes, size_t size);
+
+// Not text at all: zero bytes, or more than one byte in 20 a control byte,
+// and no UTF-16 reading that makes text.
+bool tool_looks_binary(const ToolFacts& facts, const ToolUtf16& utf16);
