@@ -155,10 +155,10 @@ def icu():
     uconv converts but does not detect, so the library is called directly, in
     this process: its time has no process start in it."""
     name = ctypes.util.find_library("icui18n")  # e.g. libicui18n.so.72
-    if name is None:
+    if name is None or ".so." not in name:
         return None
     lib = ctypes.CDLL(name)
-    version = name.rsplit(".so.", 1)[1].split(".")[0]
+    version = name.rsplit(".so.", 1)[1].split(".")[0]  # ICU suffixes its symbols with it
 
     def function(base, result, *args):
         f = getattr(lib, f"{base}_{version}")
