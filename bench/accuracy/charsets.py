@@ -1,0 +1,59 @@
+"""From a detector's charset name to a Python codec, and the judgement of one
+answer: it is right only if decoding the file with it gives the text back.
+
+Names are mapped to what they say, not to what would have been right: a
+GB18030 answer decodes GBK text (GB18030 is its superset), a GB2312 answer
+decodes only what GB2312 holds, and a name without a byte order (UTF-16,
+UCS-2) decodes as Python's and glibc's iconv do here: by the mark, and
+little-endian without one.
+"""
+
+import codecs
+
+# Names that Python's codec registry does not know, or knows as something
+# else than the detector means. A name mapped to None says nothing to decode
+# with, and so is never right.
+NAMES = {
+    "utf-16": "utf-16",
+    "ucs-2": "utf-16",
+    "ucs-2le": "utf-16-le",
+    "ucs-2be": "utf-16-be",
+    "unicode": "utf-16",
+    "euc-cn": "gb2312",
+    "hz-gb-2312": "hz",
+    "us-ascii": "ascii",
+    "unknown": None,
+    "unknown-8bit": None,
+    "binary": None,
+    "empty": None,
+    "???": None,
+    "": None,
+}
+
+
+def codec_for(name):
+    """The Python codec that the charset name means, or None."""
+    if name is None:
+        return None
+    key = name.strip().lower()
+    if key in NAMES:
+        return NAMES[key]
+    try:
+        return codecs.lookup(key).name
+    except LookupError:
+        return None
+
+
+def is_right(name, data, text):
+    """Does decoding data as the charset name give text back? A leading
+    byte-order mark is not text: it is dropped before the comparison."""
+    codec = codec_for(name)
+    if codec is None:
+        return False
+    try:
+        decoded = data.decode(codec)
+    except (UnicodeDecodeError, LookupError):
+        return False
+    if decoded.startswith("\ufeff"):
+        decoded = decoded[1:]
+    return decoded == text
