@@ -11,8 +11,10 @@
 //  - A variant this machine cannot run (a missing instruction set or peer
 //    library) calls state.SkipWithError("why"): the table lists it as
 //    skipped with that message, never leaves it out.
-// Unless told otherwise, each benchmark runs 5 repetitions of at least 0.1 s
-// and only the aggregates are shown. The table then gives the median wall
+// Unless told otherwise, each benchmark runs 12 repetitions of at least
+// 0.1 s, in random order among all the others (on a shared virtual machine
+// a neighbour's burst then falls on a variant and on its reference alike,
+// instead of on one family), and only the aggregates are shown. The table then gives the median wall
 // time per call (wall clock, so that waiting for I/O counts), the median
 // throughput, and the speed ratio: the reference's median time divided by
 // this one's (above 1 is faster than the reference).
@@ -163,10 +165,11 @@ int main(int argc, char** argv) {
   }
   // Defaults first, so that flags given on the command line win.
   std::vector<char*> args = {argv[0]};
-  char repetitions[] = "--benchmark_repetitions=5";
+  char repetitions[] = "--benchmark_repetitions=12";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
   char min_time[] = "--benchmark_min_time=0.1";
   char aggregates[] = "--benchmark_display_aggregates_only=true";
-  args.insert(args.end(), {repetitions, min_time, aggregates});
+  args.insert(args.end(), {repetitions, interleaving, min_time, aggregates});
   args.insert(args.end(), argv + 1, argv + argc);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
