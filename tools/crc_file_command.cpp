@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
 #include "storage/crc16.h"
 #include "storage/crc_file.h"
 #include "tools/cli.h"
+#include "tools/inputs.h"
 #include "tools/output.h"
 
 namespace {
@@ -67,7 +69,10 @@ int save_at(const ToolCommand& command, const char* path, const char* shown, Too
   if (result == CRC_FILE_OK) return TOOL_EXIT_OK;
   const char* what =
       result == CRC_FILE_ERR_OPEN ? "cannot create or replace it" : "writing it failed";
-  if (error != 0) {
+  if (result == CRC_FILE_ERR_OPEN && error == EINVAL) {
+    // The library's answer for a device, FIFO or socket, which it leaves as it is.
+    tool_error(&command, "cannot save %s: it is not a regular file, and is left as it is", shown);
+  } else if (error != 0) {
     tool_error(&command, "cannot save %s: %s: %s", shown, what, strerror(error));
   } else {
     tool_error(&command, "cannot save %s: %s", shown, what);
@@ -118,21 +123,28 @@ int run_save(const ToolCommand& command, const ToolParsed& parsed) {
 }
 
 // What the tool sees of a file before the library loads it: its size (-1
-// when it is not a regular file) and its stored checksum bytes.
+// when it is not a regular file), its stored checksum bytes, and what it is
+// when it is neither a regular file nor a directory (never read: a FIFO
+// could hold the read, or the open, for good).
 struct Stored {
   long long size;
   uint8_t crc[2];
   size_t crc_count;
+  const char* not_regular;
 };
 
 // 0, or why the file cannot be read.
 int look_at(const char* path, Stored& stored) {
-  stored = {-1, {0, 0}, 0};
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  stored = {-1, {0, 0}, 0, nullptr};
+  const int fd =
+      vellora::file_io::open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat facts {};
   int error = fstat(fd, &facts) != 0 ? errno : 0;
   if (error == 0 && S_ISDIR(facts.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISDIR(facts.st_mode) && !S_ISREG(facts.st_mode)) {
+    stored.not_regular = tool_kind_of(facts.st_mode);
+  }
   if (error == 0 && S_ISREG(facts.st_mode)) {
     stored.size = static_cast<long long>(facts.st_size);
     const ssize_t n = pread(fd, stored.crc, sizeof stored.crc, 0);
@@ -174,6 +186,10 @@ int load_verified(const ToolCommand& command, const char* path, const char* show
   Stored stored{};
   if (const int error = look_at(path, stored); error != 0) {
     tool_error(&command, "cannot read %s: %s", shown, strerror(error));
+    return TOOL_EXIT_FAILED;
+  }
+  if (stored.not_regular != nullptr) {
+    tool_error(&command, "cannot read %s: %s, not a regular file", shown, stored.not_regular);
     return TOOL_EXIT_FAILED;
   }
   if (!length_given) {

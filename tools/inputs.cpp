@@ -18,7 +18,9 @@ namespace {
 // controlling terminal; regular files read as ever.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-const char* kind_of(mode_t mode) {
+}  // namespace
+
+const char* tool_kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode)) return "a character device";
@@ -26,6 +28,8 @@ const char* kind_of(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
 }
+
+namespace {
 
 struct Walker {
   const ToolCommand& command;
@@ -44,9 +48,7 @@ void failed(Walker& walker, std::string path, int error, const char* not_regular
 // passes such entries.
 void visit_file(Walker& walker, int dir, const char* name, std::string path) {
   const int flags = kOpenFlags | (walker.walk.follow ? 0 : O_NOFOLLOW);
-  int fd;
-  do fd = openat(dir, name, flags);
-  while (fd < 0 && errno == EINTR);
+  const int fd = vellora::file_io::openat_retrying(dir, name, flags);
   if (fd < 0) {
     if (errno == ELOOP) return;  // became a symbolic link: not followed
     failed(walker, std::move(path), errno, nullptr);
@@ -188,9 +190,7 @@ int tool_each_input(const ToolCommand& command, std::span<const char* const> ope
     // A name given is followed when it is a symbolic link, as it was asked
     // for; what it is shows once it is open (which does not wait for a
     // FIFO's writer), and only a regular file is read.
-    int fd;
-    do fd = open(operand, kOpenFlags);
-    while (fd < 0 && errno == EINTR);
+    const int fd = vellora::file_io::open_retrying(operand, kOpenFlags);
     if (fd < 0) {
       failed(walker, operand, errno, nullptr);
       continue;
@@ -208,7 +208,7 @@ int tool_each_input(const ToolCommand& command, std::span<const char* const> ope
       input.fd = -1;
     } else if (!S_ISREG(input.facts.st_mode)) {
       input.fd = -1;
-      input.not_regular = kind_of(input.facts.st_mode);
+      input.not_regular = tool_kind_of(input.facts.st_mode);
     }
     each(input);
     close(fd);

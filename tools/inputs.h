@@ -38,6 +38,9 @@ inline constexpr ToolOption TOOL_RECURSIVE_OPTION = {
     "not followed; no FILE: the current directory"};
 ToolWalk tool_walk_of(const ToolParsed& parsed);
 
+// What a file that is not a regular one is: "a FIFO", "a directory", ...
+const char* tool_kind_of(mode_t mode);
+
 // Words for why an input could not be read.
 std::string tool_unreadable(const ToolInput& input);
 

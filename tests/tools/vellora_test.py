@@ -697,6 +697,16 @@ class WalkTest(TempDirTest):
                 self.assertIn(f"skipped {fifo}: a FIFO, not a regular file", run.err)
                 self.assertNotEqual(run.out, b"", "the next file is still done")
 
+    def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
+        fifo = str(self.dir / "fifo")
+        os.mkfifo(fifo)
+        for args, words in ((["check", fifo], "a FIFO, not a regular file"),
+                            (["load", fifo, "--length", "4"], "a FIFO, not a regular file"),
+                            (["save", fifo], "not a regular file, and is left as it is")):
+            with self.subTest(args=args):
+                self.assertFailed(vellora(*args, stdin=b"data"), 1, words)
+                self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+
 
 class ConvertTest(TempDirTest):
     ENCODINGS = [
