@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "storage/crc16.h"
 #include "storage/crc16_paths.h"
-#include "storage/file_replace.h"
+#include "base/file_replace.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/file_replace.h"
+#include "base/file_replace.h"
 #include "tools/charsets.h"
 #include "tools/cli.h"
 #include "tools/deep.h"

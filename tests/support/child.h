@@ -3,6 +3,8 @@
 // state (the frequency table) was never touched.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -17,6 +19,14 @@ int in_child(const std::function<void()>& body);
 // Runs body in a forked child and returns the numbers it returned, for the
 // parent to check.
 std::vector<int32_t> values_from_child(const std::function<std::vector<int32_t>()>& body);
+
+// A forked child that runs body and then waits for good, until the caller
+// kills it (or body ends it with _exit).
+pid_t start_child(const std::function<void()>& body);
+// The child's wait status, once it has ended.
+int wait_child(pid_t pid);
+// Kills the child (SIGKILL) and waits for it to end.
+void kill_child(pid_t pid);
 
 // Gives up root for uid/gid 65534 (nobody) in a child, so file modes bind.
 // False when the process cannot do so.

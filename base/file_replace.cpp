@@ -1,4 +1,4 @@
-#include "storage/file_replace.h"
+#include "base/file_replace.h"
 
 #include <dirent.h>
 #include <errno.h>

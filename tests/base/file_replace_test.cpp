@@ -1,0 +1,183 @@
+// Whole-file replacement across processes: replacements killed once their
+// hidden names exist, and what the next one removes of them; a clean-up next
+// to a live replacement; two processes replacing one path at once.
+#include "base/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file_io.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace file_replace = vellora::file_replace;
+using file_replace::Method;
+using vellora_test::Bytes;
+using vellora_test::kill_child;
+using vellora_test::pattern;
+using vellora_test::read_bytes;
+using vellora_test::start_child;
+using vellora_test::TempDir;
+using vellora_test::wait_child;
+using vellora_test::write_bytes;
+using Names = std::vector<std::string>;
+
+// Begins replacing path by method and writes bytes to the new file.
+bool begin_with(const std::string& path, const Bytes& bytes, file_replace::NewFile& file,
+                Method method) {
+  if (!file_replace::begin(path.c_str(), file, method)) return false;
+  if (vellora::file_io::write_full(file.fd, bytes.data(), bytes.size()) != bytes.size()) {
+    file_replace::abandon(file);
+    return false;
+  }
+  return true;
+}
+
+// A whole replacement of path by bytes; true once it is done.
+bool replace_with(const std::string& path, const Bytes& bytes,
+                  Method method = Method::unnamed_first) {
+  file_replace::NewFile file;
+  return begin_with(path, bytes, file, method) &&
+         file_replace::finish(file) == file_replace::Finish::done;
+}
+
+void signal_ready(int fd) {
+  if (write(fd, "r", 1) != 1) _exit(3);
+}
+
+bool wait_ready(int fd) {
+  char byte = 0;
+  return read(fd, &byte, 1) == 1;
+}
+
+TEST(FileReplace, HiddenNamesThatKilledReplacementsLeftGoWithTheNextOne) {
+  TempDir dir;
+  const std::string target = dir.at("data");
+  const Bytes old = pattern(1000, 8);
+  write_bytes(target, old);
+
+  // Replacements under hidden names, killed once those names exist: each
+  // leaves one behind, as every replacement does on file systems without
+  // unnamed files.
+  constexpr int kKills = 5;
+  for (int round = 0; round < kKills; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = start_child([&] {
+      file_replace::NewFile file;
+      if (begin_with(target, pattern(3000, 3), file, Method::named)) signal_ready(ready[1]);
+    });
+    close(ready[1]);
+    EXPECT_TRUE(wait_ready(ready[0])) << "round " << round;
+    close(ready[0]);
+    kill_child(pid);
+  }
+  // What an earlier release left (its names were never removed), and names
+  // that are not the machinery's own, which stay.
+  write_bytes(dir.at(".crc-00001f2a-00000003.tmp"), pattern(5000));
+  const Names kept = {".crc-00001F2A-00000003.tmp", ".crc-1f2a-3.tmp",
+                      ".vellora-0123456789ABCDEF.tmp", ".vellora-0123456789abcde.tmp",
+                      ".vellora-0123456789abcdef.tmp~", "notes.tmp"};
+  for (const std::string& name : kept) write_bytes(dir.at(name), pattern(10));
+  EXPECT_EQ(dir.names().size(), 1u + kKills + 1 + kept.size()) << "the kills left files behind";
+  EXPECT_EQ(read_bytes(target), old) << "no killed replacement took the target's place";
+
+  const Bytes next = pattern(10, 4);
+  const std::vector<int32_t> later = vellora_test::values_from_child(
+      [&]() -> std::vector<int32_t> { return {replace_with(target, next)}; });
+  EXPECT_EQ(later, std::vector<int32_t>{1});
+  EXPECT_EQ(read_bytes(target), next);
+  Names expected = kept;
+  expected.push_back("data");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names(), expected) << "the next replacement, in a later process, removes them";
+}
+
+TEST(FileReplace, TheCleanUpNeverTakesTheFileOfALiveReplacement) {
+  TempDir dir;
+  const std::string target = dir.at("data");
+  const Bytes theirs = pattern(3000, 1);
+  int ready[2], go[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  // Another process's replacement, paused between its writes and its
+  // rename, with its hidden name in the directory.
+  const pid_t pid = start_child([&] {
+    file_replace::NewFile file;
+    if (!begin_with(target, theirs, file, Method::named)) _exit(4);
+    signal_ready(ready[1]);
+    if (!wait_ready(go[0])) _exit(5);
+    const bool finished = file_replace::finish(file) == file_replace::Finish::done;
+    signal_ready(done[1]);
+    _exit(finished ? 0 : 6);
+  });
+  ASSERT_TRUE(wait_ready(ready[0]));
+  ASSERT_EQ(dir.names().size(), 1u) << "their hidden file";
+  // Replacements of ours in the same directory, each cleaning up after itself.
+  for (const char* name : {"data", "other", "data"}) {
+    EXPECT_TRUE(replace_with(dir.at(name), pattern(100, 2))) << name;
+  }
+  EXPECT_EQ(dir.names().size(), 3u) << "ours, and their hidden file still there";
+  signal_ready(go[1]);
+  EXPECT_TRUE(wait_ready(done[0]));
+  EXPECT_EQ(WEXITSTATUS(wait_child(pid)), 0) << "their replacement finished";
+  EXPECT_EQ(read_bytes(target), theirs);
+  EXPECT_EQ(dir.names(), (Names{"data", "other"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1], done[0], done[1]}) close(fd);
+}
+
+TEST(FileReplace, TwoProcessesReplacingOnePathBothSucceedEveryTime) {
+  TempDir dir;
+  const std::string target = dir.at("data");
+  const Bytes a = pattern(3000, 1);
+  const Bytes b = pattern(3000, 2);
+  ASSERT_TRUE(replace_with(target, a));
+  // One without a name first, as where the file system can; the other under
+  // hidden names, whose locks the first one's clean-ups must respect. Both
+  // are forked before this process starts a thread, and start together when
+  // `go` closes.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const auto start_replacer = [&](Method method, const Bytes& bytes) {
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    close(go[1]);
+    char byte;
+    if (read(go[0], &byte, 1) != 0) _exit(11);
+    for (int i = 0; i < 200; ++i) {
+      if (!replace_with(target, bytes, method)) _exit(10);
+    }
+    _exit(0);
+  };
+  const pid_t unnamed_first = start_replacer(Method::unnamed_first, a);
+  const pid_t named = start_replacer(Method::named, b);
+  close(go[0]);
+  std::atomic<bool> replacing{true};
+  std::atomic<int> bad_reads{0};
+  std::thread reader([&] {
+    while (replacing) {
+      const auto bytes = read_bytes(target);
+      if (bytes != a && bytes != b) ++bad_reads;
+    }
+  });
+  close(go[1]);
+  EXPECT_EQ(wait_child(unnamed_first), 0) << "unnamed first: every replacement was done";
+  EXPECT_EQ(wait_child(named), 0) << "under hidden names: every replacement was done";
+  replacing = false;
+  reader.join();
+  EXPECT_EQ(bad_reads, 0) << "a read saw neither file whole";
+  EXPECT_EQ(dir.names(), Names{"data"});
+}
+
+}  // namespace
