@@ -91,6 +91,26 @@ class ConvertTest(TempDirTest):
                 target = "gbk" if "GBK" in args and "-t" in args else "utf-8"
                 self.assertEqual(run.out.decode(target), before, "what came before is written")
 
+    def test_error_offsets_count_the_byte_order_mark(self):
+        cases = [
+            # mark, codec, iconv name, invalid bytes
+            (b"\xef\xbb\xbf", "utf-8", "UTF-8", b"\xff"),
+            (b"\xff\xfe", "utf-16-le", "UTF-16LE", b"\x00\xdc"),  # a lone low surrogate
+            (b"\xfe\xff", "utf-16-be", "UTF-16BE", b"\xdc\x00"),
+        ]
+        for mark, codec, name, invalid in cases:
+            head = mark + "中文abc".encode(codec)
+            path = self.file(name, head + invalid + "xyz".encode(codec))
+            shown = " ".join(f"0x{byte:02x}" for byte in invalid)
+            for args in ([], ["-f", name]):
+                with self.subTest(encoding=name, args=args):
+                    run = vellora("convert", *args, path)
+                    self.assertEqual(run.status, 1)
+                    self.assertIn(f"{path}: at byte offset {len(head)}: {shown}", run.err,
+                                  "counted from the file's first byte, the mark's")
+                    self.assertIn(f"is not valid {name}", run.err)
+                    self.assertEqual(run.out.decode(), "中文abc")
+
     def test_lossy_replaces_instead_of_stopping(self):
         simplified, _, _ = texts()
         good = simplified.encode("gbk")
