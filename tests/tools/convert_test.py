@@ -6,6 +6,7 @@ Run as vellora_tool.py says.
 """
 import os
 import pathlib
+import resource
 import stat
 import subprocess
 
@@ -187,6 +188,41 @@ class ConvertTest(TempDirTest):
                 self.assertEqual(pathlib.Path(path).read_bytes(), data)
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
                 self.assertEqual(os.listdir(folder), ["file.txt"], "no new file left behind")
+
+    def test_in_place_failures_give_back_their_descriptors(self):
+        # Each failure comes after the new file is open: one left open per
+        # file would run out of 16 descriptors long before the 30th.
+        simplified, _, _ = texts()
+        kinds = [
+            # name, bytes, words after the path on standard error
+            ("invalid", b"\xef\xbb\xbfabc\xff", ": at byte offset 6: 0xff is not valid UTF-8"),
+            ("truncated", b"\xff\xfe" + "中文".encode("utf-16-le") + b"\x2d",
+             ": at byte offset 6: the input ends inside a UTF-16LE sequence"),
+            ("unwritable", "汉字\U0001F600".encode(),
+             ": at byte offset 6: U+1F600 has no GBK form"),
+            ("binary", bytes(range(256)) * 8, " looks binary, not text"),
+        ]
+        files = []
+        for i in range(30):
+            name, data, words = kinds[i % len(kinds)]
+            files.append((self.file(f"tree/{i:02d}-{name}.txt", data), data, words))
+        good = self.file("tree/99-good.txt", simplified.encode())
+
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16))
+        run = vellora("convert", "--in-place", "-t", "GBK", *(path for path, _, _ in files), good,
+                      preexec_fn=few_descriptors)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertNotIn("Too many open files", run.err)
+        for path, data, words in files:
+            with self.subTest(path=path):
+                self.assertIn(f"{path}{words}", run.err)
+                self.assertIn(f"{path} is left as it was", run.err)
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+        self.assertEqual(pathlib.Path(good).read_bytes(), simplified.encode("gbk"),
+                         "the file after them is still converted")
+        self.assertEqual(len(os.listdir(self.dir / "tree")), len(files) + 1,
+                         "no new file left behind")
 
     def test_in_place_takes_no_standard_input(self):
         for args in (["-i"], ["-i", "-"]):
