@@ -139,6 +139,28 @@ class DetectTest(TempDirTest):
                 self.assertEqual(record["path"].encode(), path)
                 self.assertNotIn("path_bytes", record)
 
+    def test_json_escapes_every_control_byte_in_a_path(self):
+        controls = list(range(0x01, 0x20)) + [0x7F]
+        data = (SAMPLES / "gbk.txt").read_bytes()
+        paths = []
+        for byte in controls:
+            path = os.path.join(bytes(self.dir), b"c%02x-%c.txt" % (byte, byte))
+            with open(path, "wb") as f:
+                f.write(data)
+            paths.append(path)
+        run = vellora("detect", "--json", *paths)
+        self.assertEqual(run.status, 0, run.err)
+        lines = run.out.split(b"\n")
+        self.assertEqual(lines.pop(), b"", "each record ends its line")
+        self.assertEqual(len(lines), len(paths), "one line a file")
+        for byte, line, path in zip(controls, lines, paths):
+            with self.subTest(byte=f"0x{byte:02x}"):
+                raw = [b for b in line if b < 0x20 or b == 0x7F]
+                self.assertEqual(raw, [], "no control byte raw in the line")
+                record = json.loads(line)  # strict: no raw control character in a string
+                self.assertEqual(record["path"].encode(), path, "the path comes back whole")
+                self.assertNotIn("path_bytes", record)
+
     def test_scores_are_the_librarys(self):
         # Lower-case letters, a space and a line feed: known scores of the
         # four scorers, and UTF-8 wins.
