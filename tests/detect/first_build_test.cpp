@@ -13,6 +13,7 @@
 
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
+#include "detect/txt_score.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -72,6 +73,21 @@ TEST(FirstBuild, MarksAndFailuresLeaveTheTableUnbuilt) {
               EXPECT_EQ(txt_detect_encode_type(text.c_str()), TXT_ENCODE_UTF8);
               EXPECT_EQ(txt_freq_table_builds(), 1u);
               EXPECT_EQ(log.texts().at(0), "txt_type_init end");
+            }),
+            0);
+}
+
+TEST(FirstBuild, ScoringASampleBuildsTheTableFirst) {
+  const Bytes gbk = encode("GBK", "我们的生活中有很多美好的事情，大家一起学习中文。");
+  const auto count = static_cast<uint32_t>(gbk.size());
+  EXPECT_EQ(in_child([&] {
+              LogCapture log;
+              ASSERT_EQ(txt_freq_table_builds(), 0u);
+              const TxtScores scores = txt_score_sample(gbk.data(), count);
+              EXPECT_EQ(txt_freq_table_builds(), 1u);
+              EXPECT_EQ(nonzero_cells(), 1776);
+              EXPECT_EQ(scores.gbk, txt_gbk_score(gbk.data(), count));
+              EXPECT_EQ(scores.big5, txt_big5_score(gbk.data(), count));
             }),
             0);
 }

@@ -1,5 +1,6 @@
 // The detection driver on real files: byte-order marks, scored samples and
-// their log lines, the sample size, the decision, and paths it cannot read.
+// their log lines, the sample size, the decision, and paths it cannot read;
+// and the pieces it offers the tool: the mark reader and a sample's scores.
 
 #include "detect/txt_detect.h"
 
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "detect/txt_freq_table.h"
+#include "detect/txt_score.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/guarded_bytes.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -192,6 +195,77 @@ TEST(Decide, HighestScoreWinsTiesGoToGbkUtf16Utf8Big5) {
     const TxtScores& s = c.scores;
     EXPECT_EQ(txt_decide(s), c.type)
         << s.gbk << ", " << s.utf8 << ", " << s.unicode << ", " << s.big5;
+  }
+}
+
+TEST(MarkOf, TheMarkAtTheStartWithItsLengthReadingNothingPastTheCount) {
+  struct Case {
+    const char* bytes;
+    uint32_t count;  // of the bytes, the first count are given
+    TxtMark mark;
+  };
+  const Case cases[] = {
+      {"FF FE", 2, {TXT_ENCODE_UNICODE, 2}},
+      {"FE FF", 2, {TXT_ENCODE_UNICODE_BE, 2}},
+      {"EF BB BF", 3, {TXT_ENCODE_UTF8, 3}},
+      {"FF FE 61 00", 4, {TXT_ENCODE_UNICODE, 2}},
+      {"FE FF 00 61", 4, {TXT_ENCODE_UNICODE_BE, 2}},
+      {"EF BB BF E4 B8 AD", 6, {TXT_ENCODE_UTF8, 3}},
+      {"FF FE 00 00", 4, {TXT_ENCODE_UNICODE, 2}},  // as UTF-16, not a 32-bit mark
+      // Cut by the count: the bytes after it are not looked at.
+      {"FF FE", 1, {0, 0}},
+      {"FE FF", 1, {0, 0}},
+      {"EF BB BF", 2, {0, 0}},
+      {"EF BB BF", 1, {0, 0}},
+      {"FF FE", 0, {0, 0}},
+      // No mark.
+      {"FF FF 61 62", 4, {0, 0}},
+      {"FE FE 61 62", 4, {0, 0}},
+      {"EF BB BE", 3, {0, 0}},
+      {"EF BF BB", 3, {0, 0}},
+      {"BB BF", 2, {0, 0}},
+      {"00 FF FE", 3, {0, 0}},
+      {"68 69 0A", 3, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Bytes given = hex(c.bytes);
+    // Ends where an inaccessible page begins: a read past the count faults.
+    const vellora_test::GuardedBytes bytes(Bytes(given.begin(), given.begin() + c.count));
+    const TxtMark mark = txt_mark_of(bytes.data(), c.count);
+    EXPECT_EQ(mark.type, c.mark.type) << c.bytes << ", count " << c.count;
+    EXPECT_EQ(mark.length, c.mark.length) << c.bytes << ", count " << c.count;
+  }
+}
+
+TEST(ScoreSample, GivesTheScorersScoresAndOnlyTheirLines) {
+  const Bytes samples[] = {
+      encode("GBK", "我们的生活中有很多美好的事情，大家一起学习中文。"),
+      encode("BIG5", "我們的生活中有很多美好的事情，大家一起學習中文。"),
+      encode("UTF-8", "这是一个测试"),
+      encode("UTF-16LE", "Hello 世界"),
+      hex("68 69 0A"),
+      hex("C6"),
+      repeat(hex("B0 A1 C4 E3"), TXT_SAMPLE_SIZE / 4),
+  };
+  LogCapture log;
+  for (const Bytes& sample : samples) {
+    const auto count = static_cast<uint32_t>(sample.size());
+    const vellora_test::GuardedBytes bytes(sample);
+    log.clear();
+    const TxtScores got = txt_score_sample(bytes.data(), count);
+    const std::vector<LogLine> lines = log.lines();
+
+    log.clear();
+    txt_type_init();
+    const TxtScores expected{txt_gbk_score(bytes.data(), count),
+                             txt_utf8_score(bytes.data(), count),
+                             txt_unicode_score(bytes.data(), count),
+                             txt_big5_score(bytes.data(), count)};
+    EXPECT_EQ(got.gbk, expected.gbk) << count << " bytes";
+    EXPECT_EQ(got.utf8, expected.utf8) << count << " bytes";
+    EXPECT_EQ(got.unicode, expected.unicode) << count << " bytes";
+    EXPECT_EQ(got.big5, expected.big5) << count << " bytes";
+    EXPECT_EQ(lines, log.lines()) << count << " bytes";
   }
 }
 

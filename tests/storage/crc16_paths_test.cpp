@@ -126,9 +126,9 @@ TEST(Crc16FoldConstants, AreThePowersOfXThatTheByteTableGives) {
     unsigned bits;
   };
   const Case cases[] = {
-      {"stride", vellora::crc16::kFoldStride, 128 * vellora::crc16::kFoldLanes},
+      {"stride", vellora::crc16::fold_stride(1), 128 * vellora::crc16::kFoldLanes},
       {"block", vellora::crc16::kFoldBlock, 128},
-      {"wide stride", vellora::crc16::kFoldWideStride, 256 * vellora::crc16::kWideFoldLanes},
+      {"wide stride", vellora::crc16::fold_stride(2), 256 * vellora::crc16::kFoldLanes},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.fold.for_low, reflect_into_64(x_pow_mod_by_table(c.bits + 63))) << c.name;
