@@ -7,14 +7,42 @@
 #include <string>
 
 #include "detect/txt_detect.h"
-#include "tools/charsets.h"
-#include "tools/cli.h"
-#include "tools/deep.h"
-#include "tools/inputs.h"
-#include "tools/output.h"
-#include "tools/text_facts.h"
+#include "tools/cli/escape.h"
+#include "tools/cli/parse.h"
+#include "tools/cli/say.h"
+#include "tools/commands/commands.h"
+#include "tools/commands/inputs.h"
+#include "tools/judge/charsets.h"
+#include "tools/judge/deep.h"
+#include "tools/judge/facts.h"
 
+namespace vellora::tool {
 namespace {
+
+constexpr Option kBrief = {
+    'b', "--brief", nullptr, Value::none,
+    "print the encoding's name alone, one line a file (for $(...) in a shell)"};
+constexpr Option kCharsetNames = {
+    'c', "--charset", nullptr, Value::none,
+    "name encodings as iconv and Java do (GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE) instead of by "
+    "the library's names (GBK, UNICODE, UTF8, BIG5, UNICODE_BE)"};
+constexpr Option kDeepOption = {
+    0, "--deep", nullptr, Value::none,
+    "the tool's own deeper look instead of the library's verdict (see The deeper look)"};
+constexpr Option kJson = {0, "--json", nullptr, Value::none,
+                          "one JSON object a file, a line each (see Output for programs)"};
+constexpr Option kScores = {
+    0, "--scores", nullptr, Value::none,
+    "also say how the verdict was reached, and the four scores: NAME N HOW gbk=G utf8=U "
+    "unicode=W big5=B FILE. HOW is mark (a byte-order mark decided: no scores, shown as -), "
+    "scores (the highest score won; a tie goes to the first of GBK, UTF-16, UTF-8, Big5) or "
+    "empty"};
+constexpr Option kStrict = {0, "--strict", nullptr, Value::none,
+                            "exit with status 3 when a verdict was weak (and no file failed)"};
+
+constexpr const Option* kOptions[] = {&kBrief,     &kCharsetNames, &kDeepOption, &kJson,
+                                      &kFollow,    &kRecursive,    &kScores,     &kStrict};
+
 
 // What the tool adds to the library's verdict: what the sample gave little
 // to judge by. The verdict itself stays the library's.
@@ -34,7 +62,7 @@ struct Judged {
   TxtVerdict verdict;
   Weak weak;
   bool deep;
-  ToolDeep answer;
+  Deep answer;
 };
 
 struct Mode {
@@ -48,7 +76,7 @@ struct Mode {
 
 // The sample buffer as the driver's: zero past the count, for the mark test.
 // With --deep the same read goes on to the deep bound.
-uint8_t g_window[TOOL_DEEP_SIZE];
+uint8_t g_window[kDeepSize];
 
 // The verdict itself says much of the sample: any verdict but UTF-16 by
 // scores means the sample has no zero byte and few control bytes (else the
@@ -62,36 +90,35 @@ Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, b
   }
   if (verdict.by_mark) return weak;
   if (verdict.type != TXT_ENCODE_UNICODE) {
-    weak.ascii_only = more && tool_facts_of_high(sample, count) == count;
+    weak.ascii_only = more && first_high(sample, count) == count;
     return weak;
   }
-  const ToolFacts facts = tool_facts_of(sample, count);
-  const ToolUtf16 utf16 = tool_utf16_reading(sample, count);
-  weak.binary = tool_looks_binary(facts, utf16);
-  weak.byte_order = utf16.order != ToolOrder::little;
-  weak.big_endian = utf16.order == ToolOrder::big;
+  const Utf16 utf16 = utf16_reading(sample, count);
+  weak.binary = looks_binary(facts_of(sample, count), utf16);
+  weak.byte_order = utf16.order != Order::little;
+  weak.big_endian = utf16.order == Order::big;
   return weak;
 }
 
-Judged judge(ToolInput& input, const Mode& mode) {
+Judged judge(const Input& input, const Mode& mode) {
   Judged judged{};
   if (input.fd < 0) {
     judged.unread = true;
-    judged.failure = tool_unreadable(input);
+    judged.failure = unreadable(input);
     judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
     return judged;
   }
-  const size_t bound = mode.deep ? TOOL_DEEP_SIZE : TXT_SAMPLE_SIZE;
+  const size_t bound = mode.deep ? kDeepSize : TXT_SAMPLE_SIZE;
   memset(g_window, 0, TXT_SAMPLE_SIZE);
   int error = 0;
-  const size_t got = tool_read_start(input.fd, g_window, bound, error);
+  const size_t got = read_start(input.fd, g_window, bound, error);
   if (got == 0 && error != 0) {
     judged.unread = true;
     judged.failure = strerror(error);
     judged.verdict = {TXT_ENCODE_GBK, false, {}};
     return judged;
   }
-  const bool more = tool_more_follows(input, got, bound);
+  const bool more = more_follows(input, got, bound);
   judged.count = static_cast<uint32_t>(got < TXT_SAMPLE_SIZE ? got : TXT_SAMPLE_SIZE);
   if (judged.count == 0) {
     judged.failure = "empty";
@@ -102,17 +129,12 @@ Judged judge(ToolInput& input, const Mode& mode) {
   judged.weak = weak_of(g_window, judged.count, judged.verdict, got > judged.count || more);
   if (mode.deep) {
     judged.deep = true;
-    judged.answer = tool_deep_judge(g_window, got, more);
+    judged.answer = deep_judge(g_window, got, more);
   }
   return judged;
 }
 
-bool deep_weak(const ToolDeep& answer) {
-  return answer.charset == &TOOL_EMPTY || answer.charset == &TOOL_BINARY || answer.ascii_only ||
-         answer.byte_order || answer.unclean;
-}
-
-const char* name_of(const ToolCharset& charset, const Mode& mode) {
+const char* name_of(const Charset& charset, const Mode& mode) {
   return mode.charset_names ? charset.charset : charset.name;
 }
 
@@ -132,28 +154,28 @@ ScoreText score_text(int32_t score, bool shown) {
 
 void print_scores_line(const char* name, const char* code, const char* how, const TxtScores& s,
                        bool scored, const std::string& path) {
-  printf("%-10s %s %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", name, code, how,
+  print("%-10s %s %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", name, code, how,
          score_text(s.gbk, scored).text, score_text(s.utf8, scored).text,
          score_text(s.unicode, scored).text, score_text(s.big5, scored).text, path.c_str());
 }
 
-void print_line(const ToolInput& input, const Judged& judged, const Mode& mode) {
-  const std::string path = tool_shown_path(input.path);
+void print_line(const Input& input, const Judged& judged, const Mode& mode) {
+  const std::string path = shown_path(input.path);
   if (judged.deep) {
-    const ToolDeep& a = judged.answer;
+    const Deep& a = judged.answer;
     if (mode.brief) {
-      printf("%s\n", name_of(*a.charset, mode));
+      print("%s\n", name_of(*a.charset, mode));
     } else if (mode.scores) {
-      print_scores_line(name_of(*a.charset, mode), "deep", tool_how_name(a.how), a.scores,
+      print_scores_line(name_of(*a.charset, mode), "deep", how_name(a.how), a.scores,
                         a.scored, path);
     } else {
-      printf("%s deep %s\n", name_of(*a.charset, mode), path.c_str());
+      print("%s deep %s\n", name_of(*a.charset, mode), path.c_str());
     }
     return;
   }
-  const ToolCharset& charset = tool_charset_of(judged.verdict.type);
+  const Charset& charset = charset_of(judged.verdict.type);
   if (mode.brief) {
-    printf("%s\n", name_of(charset, mode));
+    print("%s\n", name_of(charset, mode));
   } else if (mode.scores) {
     char code[16];
     snprintf(code, sizeof code, "%d", static_cast<int>(judged.verdict.type));
@@ -161,31 +183,31 @@ void print_line(const ToolInput& input, const Judged& judged, const Mode& mode) 
     print_scores_line(name_of(charset, mode), code, how, judged.verdict.scores,
                       judged.count > 0 && !judged.verdict.by_mark, path);
   } else {
-    printf("%s %d %s\n", name_of(charset, mode), static_cast<int>(judged.verdict.type),
+    print("%s %d %s\n", name_of(charset, mode), static_cast<int>(judged.verdict.type),
            path.c_str());
   }
 }
 
 // The short notes beside a line, on standard error.
-void print_notes(const ToolCommand& command, const ToolInput& input, const Judged& judged) {
-  const std::string path = tool_shown_path(input.path);
+void print_notes(const Command& command, const Input& input, const Judged& judged) {
+  const std::string path = shown_path(input.path);
   const char* p = path.c_str();
   if (judged.deep) {
-    const ToolDeep& a = judged.answer;
+    const Deep& a = judged.answer;
     if (a.ascii_only) {
-      tool_error(&command,
+      error(command,
                  "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not "
                  "looked at",
                  p, a.read);
     }
     if (a.byte_order) {
-      tool_error(&command,
+      error(command,
                  "%s: weak answer: UTF-16 without a byte-order mark, and its bytes do not tell "
                  "the byte order",
                  p);
     }
     if (a.unclean) {
-      tool_error(&command,
+      error(command,
                  "%s: weak answer: no candidate decodes without an invalid sequence; the best "
                  "score stands",
                  p);
@@ -194,17 +216,17 @@ void print_notes(const ToolCommand& command, const ToolInput& input, const Judge
   }
   const Weak& weak = judged.weak;
   if (weak.empty) {
-    tool_error(&command, "%s is empty: nothing to judge; the library answers 1 (GBK) for it", p);
+    error(command, "%s is empty: nothing to judge; the library answers 1 (GBK) for it", p);
   }
   if (weak.ascii_only) {
-    tool_error(&command,
+    error(command,
                "%s: weak verdict: only ASCII in the first %u bytes, and the rest was not looked "
                "at (--deep looks further)",
                p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
   }
-  if (weak.binary) tool_error(&command, "%s: weak verdict: it looks binary, not text", p);
+  if (weak.binary) error(command, "%s: weak verdict: it looks binary, not text", p);
   if (weak.byte_order) {
-    tool_error(&command,
+    error(command,
                "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
                "little-endian for both orders (--deep tells them apart)",
                p, weak.big_endian ? "and it reads as big-endian" : "and its byte order is in doubt");
@@ -233,7 +255,7 @@ void json_flags(std::string& out, std::initializer_list<std::pair<bool, const ch
   out += ']';
 }
 
-void json_charset(std::string& out, const ToolCharset& charset) {
+void json_charset(std::string& out, const Charset& charset) {
   out += "\"charset\":\"";
   out += charset.charset;
   out += "\",\"name\":\"";
@@ -242,11 +264,11 @@ void json_charset(std::string& out, const ToolCharset& charset) {
   out += charset.code != 0 ? std::to_string(charset.code) : "null";
 }
 
-void json_deep(std::string& out, const ToolDeep& a) {
+void json_deep(std::string& out, const Deep& a) {
   out += "{";
   json_charset(out, *a.charset);
   out += ",\"how\":\"";
-  out += tool_how_name(a.how);
+  out += how_name(a.how);
   out += "\",\"read\":" + std::to_string(a.read) + ",\"skipped\":" + std::to_string(a.skipped);
   out += ",\"scores\":";
   if (a.scored) {
@@ -262,23 +284,23 @@ void json_deep(std::string& out, const ToolDeep& a) {
     out += "\",\"offset\":" + std::to_string(a.rejected_at[i]) + "}";
   }
   out += "],\"flags\":";
-  json_flags(out, {{a.charset == &TOOL_EMPTY, "empty"},
-                   {a.charset == &TOOL_BINARY, "binary"},
+  json_flags(out, {{a.charset == &kEmpty, "empty"},
+                   {a.charset == &kBinary, "binary"},
                    {a.ascii_only, "ascii_only"},
                    {a.byte_order, "byte_order"},
                    {a.unclean, "unclean"}});
   out += '}';
 }
 
-void print_json(const ToolInput& input, const Judged& judged, bool deep_asked) {
+void print_json(const Input& input, const Judged& judged, bool deep_asked) {
   std::string out = "{";
-  tool_json_path(out, "path", input.path);
-  const ToolCharset& charset = tool_charset_of(judged.verdict.type);
+  json_path(out, "path", input.path);
+  const Charset& charset = charset_of(judged.verdict.type);
   out += ",\"code\":" + std::to_string(judged.verdict.type) + ",\"name\":\"" + charset.name +
          "\",\"charset\":\"" + charset.charset + "\",\"how\":\"";
   if (!judged.failure.empty()) {
     out += "failure\",\"reason\":";
-    tool_json_string(out, judged.unread ? "cannot read: " + judged.failure : judged.failure);
+    json_string(out, judged.unread ? "cannot read: " + judged.failure : judged.failure);
   } else {
     out += judged.verdict.by_mark ? "mark\"" : "scores\"";
   }
@@ -301,73 +323,52 @@ void print_json(const ToolInput& input, const Judged& judged, bool deep_asked) {
     out += ",\"deep\":null";
   }
   out += "}\n";
-  fwrite(out.data(), 1, out.size(), stdout);
+  print("%s", out.c_str());
 }
 
-int run(const ToolCommand& command, const ToolParsed& parsed) {
+Mode mode_of(const Parsed& parsed) {
   Mode mode{};
-  mode.brief = parsed.flag("--brief");
-  mode.charset_names = parsed.flag("--charset");
-  mode.deep = parsed.flag("--deep");
-  mode.json = parsed.flag("--json");
-  mode.scores = parsed.flag("--scores");
-  mode.strict = parsed.flag("--strict");
-  if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
-    return tool_usage_error(command, "one of --brief, --json and --scores at most");
-  }
-  const ToolWalk walk = tool_walk_of(parsed);
+  mode.brief = parsed.has(kBrief);
+  mode.charset_names = parsed.has(kCharsetNames);
+  mode.deep = parsed.has(kDeepOption);
+  mode.json = parsed.has(kJson);
+  mode.scores = parsed.has(kScores);
+  mode.strict = parsed.has(kStrict);
+  return mode;
+}
 
-  bool failed = false;
+int run(const Command& command, const Parsed& parsed) {
+  const Mode mode = mode_of(parsed);
+  if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
+    return usage_error(command, "one of --brief, --json and --scores at most");
+  }
   bool weak = false;
-  const int status = tool_each_input(command, parsed.operands, walk, [&](ToolInput& input) {
+  Job job;
+  job.read = [&](Input& input) {
     const Judged judged = judge(input, mode);
     if (judged.unread) {
-      failed = true;
-      if (input.fd < 0) {
-        tool_say_unreadable(command, input);
-      } else {
-        tool_error(&command, "cannot read %s: %s",
-                   input.standard_input ? "standard input" : tool_shown_path(input.path).c_str(),
-                   judged.failure.c_str());
-      }
+      say_cannot_read(command, input, judged.failure.c_str());
       if (mode.json) print_json(input, judged, mode.deep);
-      return;
+      return false;
     }
-    weak = weak || (judged.deep ? deep_weak(judged.answer) : judged.weak.any());
+    weak = weak || (judged.deep ? is_weak(judged.answer) : judged.weak.any());
     if (mode.json) {
       print_json(input, judged, mode.deep);
     } else {
       print_line(input, judged, mode);
       print_notes(command, input, judged);
     }
-  });
-  if (status != TOOL_EXIT_OK) return status;
-  if (failed) return TOOL_EXIT_FAILED;
-  return mode.strict && weak ? TOOL_EXIT_WEAK : TOOL_EXIT_OK;
+    return true;
+  };
+  if (mode.json) {
+    job.unread = [&](const Input& input) { print_json(input, judge(input, mode), mode.deep); };
+  }
+  const int status = each_input(command, parsed.operands, walk_of(parsed), job);
+  if (status != kExitOk) return status;
+  return mode.strict && weak ? kExitWeak : kExitOk;
 }
 
-constexpr ToolOption kOptions[] = {
-    {'b', "--brief", nullptr, ToolValue::none,
-     "print the encoding's name alone, one line a file (for $(...) in a shell)"},
-    {'c', "--charset", nullptr, ToolValue::none,
-     "name encodings as iconv and Java do (GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE) instead of by "
-     "the library's names (GBK, UNICODE, UTF8, BIG5, UNICODE_BE)"},
-    {0, "--deep", nullptr, ToolValue::none,
-     "the tool's own deeper look instead of the library's verdict (see The deeper look)"},
-    {0, "--json", nullptr, ToolValue::none,
-     "one JSON object a file, a line each (see Output for programs)"},
-    TOOL_FOLLOW_OPTION,
-    TOOL_RECURSIVE_OPTION,
-    {0, "--scores", nullptr, ToolValue::none,
-     "also say how the verdict was reached, and the four scores: NAME N HOW gbk=G utf8=U "
-     "unicode=W big5=B FILE. HOW is mark (a byte-order mark decided: no scores, shown as -), "
-     "scores (the highest score won; a tie goes to the first of GBK, UTF-16, UTF-8, Big5) or "
-     "empty"},
-    {0, "--strict", nullptr, ToolValue::none,
-     "exit with status 3 when a verdict was weak (and no file failed)"},
-};
-
-constexpr ToolExit kExits[] = {
+constexpr Exit kExits[] = {
     {0, "every file was judged"},
     {1, "a file could not be read (the others are still judged)"},
     {2, "the command line was wrong"},
@@ -376,8 +377,11 @@ constexpr ToolExit kExits[] = {
 
 }  // namespace
 
-extern const ToolCommand TOOL_DETECT = {
-    "detect", "[OPTION...] [FILE...]", ToolValue::file, "judge each file's text encoding",
+constexpr Command kDetect = {
+    "detect",
+    "[OPTION...] [FILE...]",
+    {"FILE", Value::file, 0, -1},
+    "judge each file's text encoding",
     R"(Judges each FILE's text encoding with the library's own detection, on the
 sample the app's call reads: the file's first 2048 bytes, read once. A
 byte-order mark decides at once; otherwise four scorers rate the sample and
@@ -457,3 +461,5 @@ so the tool reads the sample itself). The other files are still judged.)",
     kOptions,
     kExits,
     run};
+
+}  // namespace vellora::tool

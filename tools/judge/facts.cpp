@@ -1,12 +1,10 @@
-#include "tools/text_facts.h"
+#include "tools/judge/facts.h"
 
 #include <string.h>
 
-namespace {
+namespace vellora::tool {
 
-}  // namespace
-
-size_t tool_facts_of_high(const uint8_t* bytes, size_t size) {
+size_t first_high(const uint8_t* bytes, size_t size) {
   size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     uint64_t word;
@@ -115,11 +113,12 @@ Reading read_as(const uint8_t* bytes, size_t units, bool big) {
 
 }  // namespace
 
-ToolFacts tool_facts_of(const uint8_t* bytes, size_t size) {
-  ToolFacts facts{size, 0, 0, tool_facts_of_high(bytes, size)};
-  // Control bytes are those below 0x20 less the zeros, backspace (overstrike
-  // in formatted manual pages), tab, line feed, vertical tab, form feed,
-  // carriage return and escape (terminal colours), plus DEL. Each count is
+Facts facts_of(const uint8_t* bytes, size_t size) {
+  Facts facts{size, 0, 0, first_high(bytes, size)};
+  // Bytes that text does not hold are those below 0x20 less the zeros,
+  // backspace (overstrike in formatted manual pages), tab, line feed,
+  // vertical tab, form feed, carriage return and escape (terminal colours),
+  // plus DEL. Each count is
   // a plain comparison summed in 8-bit lanes, 255 bytes at a time, which
   // the compiler turns into vector code.
   for (size_t start = 0; start < size; start += 255) {
@@ -139,16 +138,16 @@ ToolFacts tool_facts_of(const uint8_t* bytes, size_t size) {
       deletes = static_cast<uint8_t>(deletes + (byte == 0x7F));
     }
     facts.zeros += zeros;
-    facts.controls += static_cast<size_t>(below_space - zeros - text_controls - escapes + deletes);
+    facts.non_text += static_cast<size_t>(below_space - zeros - text_controls - escapes + deletes);
   }
   return facts;
 }
 
-ToolUtf16 tool_utf16_reading(const uint8_t* bytes, size_t size) {
+Utf16 utf16_reading(const uint8_t* bytes, size_t size) {
   // 512 units tell the order as well as more would, at a quarter of the
   // cost of a whole sample's.
   const size_t units = size / 2 < 512 ? size / 2 : 512;
-  if (units == 0) return {false, ToolOrder::unclear};
+  if (units == 0) return {false, Order::unclear};
   const Reading little = read_as(bytes, units, false);
   const Reading big = read_as(bytes, units, true);
   // Text: at most one unit in 20 that no text holds, and three in four usual.
@@ -157,18 +156,23 @@ ToolUtf16 tool_utf16_reading(const uint8_t* bytes, size_t size) {
   };
   const bool little_text = is_text(little);
   const bool big_text = is_text(big);
-  ToolUtf16 reading{little_text || big_text, ToolOrder::unclear};
+  Utf16 reading{little_text || big_text, Order::unclear};
   // One order tells when it reads as text and has clearly more usual units:
   // a fifth of all units more, or twice as many.
   const auto clearly_more = [units](size_t a, size_t b) {
     return a > b && ((a - b) * 5 >= units || a >= 2 * b + 4);
   };
-  if (little_text && clearly_more(little.usual, big.usual)) reading.order = ToolOrder::little;
-  if (big_text && clearly_more(big.usual, little.usual)) reading.order = ToolOrder::big;
+  if (little_text && clearly_more(little.usual, big.usual)) reading.order = Order::little;
+  if (big_text && clearly_more(big.usual, little.usual)) reading.order = Order::big;
   return reading;
 }
 
-bool tool_looks_binary(const ToolFacts& facts, const ToolUtf16& utf16) {
-  if (utf16.text) return false;
-  return facts.zeros > 0 || facts.controls * 20 > facts.size;
+bool holds_non_text(const Facts& facts) {
+  return facts.zeros > 0 || facts.non_text * 20 > facts.size;
 }
+
+bool looks_binary(const Facts& facts, const Utf16& utf16) {
+  return holds_non_text(facts) && !utf16.text;
+}
+
+}  // namespace vellora::tool

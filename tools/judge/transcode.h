@@ -1,7 +1,6 @@
 // Text from one charset to another through the C library's iconv(3), and
-// the strict decode the deeper look settles close calls with. iconv stays
-// in the tool: the app's library links on Android levels whose C library
-// has none.
+// the strict decode that settles close calls. iconv stays in the tool: the
+// app's library links on Android levels whose C library has none.
 #pragma once
 
 #include <iconv.h>
@@ -10,23 +9,25 @@
 
 #include <string>
 
+namespace vellora::tool {
+
 // Whether the bytes decode in the charset (an iconv name) without an invalid
 // or unassigned sequence: size when they do, else the offset of the first
 // byte that does not. cut: more bytes follow, so a sequence that the end
 // cuts short is not held against them. Answers 0 for a charset iconv does
 // not know.
-size_t tool_clean_length(const char* charset, const uint8_t* bytes, size_t size, bool cut);
+size_t clean_length(const char* charset, const uint8_t* bytes, size_t size, bool cut);
 
 // The length of the byte-order mark of the charset at the start of bytes,
 // or 0: EF BB BF for UTF-8, FF FE for UTF-16LE, FE FF for UTF-16BE (iconv
 // would keep these as U+FEFF; charsets such as UTF-16 read their own).
-size_t tool_mark_length(const char* charset, const uint8_t* bytes, size_t size);
+size_t mark_length(const char* charset, const uint8_t* bytes, size_t size);
 
-enum class ToolFault { none, invalid, unrepresentable, truncated };
+enum class Fault { none, invalid, unrepresentable, truncated };
 
 // Where a conversion stopped, and why.
-struct ToolStop {
-  ToolFault fault;
+struct Stop {
+  Fault fault;
   unsigned long long offset;  // of the first byte of the sequence, from the input's start
   uint8_t bytes[4];           // the sequence's first bytes, as far as there are
   size_t byte_count;
@@ -34,7 +35,7 @@ struct ToolStop {
 };
 
 // One conversion of a whole input, fed in pieces.
-struct ToolConversion {
+struct Conversion {
   iconv_t cd;
   iconv_t probe;  // from to UTF-32LE: tells an invalid sequence from an unwritable one
   bool lossy;
@@ -44,11 +45,18 @@ struct ToolConversion {
   unsigned long long replaced; // sequences replaced with lossy
 };
 
-// Opens a conversion from one iconv name to another. False with which of
-// the two iconv does not know (both may be named) set in the flags.
-bool tool_conversion_open(ToolConversion& conversion, const char* from, const char* to,
-                          bool lossy, bool& from_unknown, bool& to_unknown);
-void tool_conversion_close(ToolConversion& conversion);
+// Which of the two names iconv does not know, when a conversion cannot open
+// (both, when each is known but not the pair).
+struct Unknown {
+  bool from;
+  bool to;
+};
+
+// Opens a conversion from one iconv name to another. False with unknown
+// saying which name iconv does not know.
+bool open_conversion(Conversion& conversion, const char* from, const char* to, bool lossy,
+                     Unknown& unknown);
+void close_conversion(Conversion& conversion);
 
 // Converts in[0, size) onto the end of out and says how much it took in
 // consumed: all of it, or all but an incomplete sequence at the end that
@@ -56,5 +64,7 @@ void tool_conversion_close(ToolConversion& conversion);
 // conversion then writes what a stateful target needs to end. Without
 // lossy, false at the first invalid, unrepresentable or (last) incomplete
 // sequence, with stop saying where; out then holds the text before it.
-bool tool_convert(ToolConversion& conversion, const uint8_t* in, size_t size, bool last,
-                  std::string& out, size_t& consumed, ToolStop& stop);
+bool convert(Conversion& conversion, const uint8_t* in, size_t size, bool last, std::string& out,
+             size_t& consumed, Stop& stop);
+
+}  // namespace vellora::tool

@@ -5,26 +5,32 @@
 
 #include <stdint.h>
 
-struct ToolCharset {
+#include "detect/txt_detect.h"
+
+namespace vellora::tool {
+
+struct Charset {
   int32_t code;         // the library's type code, or 0
   const char* name;     // the library's name ("UNICODE"), or the answer's
   const char* charset;  // for iconv and Java ("UTF-16LE")
 };
 
-extern const ToolCharset TOOL_GBK;
-extern const ToolCharset TOOL_UTF16LE;
-extern const ToolCharset TOOL_UTF8;
-extern const ToolCharset TOOL_BIG5;
-extern const ToolCharset TOOL_UTF16BE;
-extern const ToolCharset TOOL_ASCII;
-extern const ToolCharset TOOL_EMPTY;
-extern const ToolCharset TOOL_BINARY;
+inline constexpr Charset kGbk = {TXT_ENCODE_GBK, "GBK", "GBK"};
+inline constexpr Charset kUtf16le = {TXT_ENCODE_UNICODE, "UNICODE", "UTF-16LE"};
+inline constexpr Charset kUtf8 = {TXT_ENCODE_UTF8, "UTF8", "UTF-8"};
+inline constexpr Charset kBig5 = {TXT_ENCODE_BIG5, "BIG5", "BIG5"};
+inline constexpr Charset kUtf16be = {TXT_ENCODE_UNICODE_BE, "UNICODE_BE", "UTF-16BE"};
+inline constexpr Charset kAscii = {0, "ASCII", "ASCII"};
+inline constexpr Charset kEmpty = {0, "EMPTY", "EMPTY"};
+inline constexpr Charset kBinary = {0, "BINARY", "BINARY"};
 
 // The names of a type code, 1 to 5; other codes get an UNKNOWN entry.
-const ToolCharset& tool_charset_of(int32_t code);
+const Charset& charset_of(int32_t code);
 
 // A --from or --to as iconv_open takes it: the library's names (GBK,
 // UNICODE, UTF8, BIG5, UNICODE_BE, any case) become their charsets, and
 // everything else passes unchanged. UNICODE means UTF-16LE here, as in the
 // library, not what glibc's iconv calls UNICODE.
-const char* tool_iconv_name(const char* given);
+const char* iconv_name(const char* given);
+
+}  // namespace vellora::tool

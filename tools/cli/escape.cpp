@@ -1,10 +1,11 @@
-#include "tools/output.h"
+#include "tools/cli/escape.h"
 
 #include <stdint.h>
 #include <stdio.h>
 
 #include <algorithm>
 
+namespace vellora::tool {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at s (RFC 3629: no overlong
@@ -58,7 +59,7 @@ void append_base64(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-std::string tool_shown_path(std::string_view path) {
+std::string shown_path(std::string_view path) {
   const auto shown_as_is = [](char c) {
     const auto byte = static_cast<uint8_t>(c);
     return byte >= 0x20 && byte != 0x7F && c != '\\';
@@ -87,7 +88,7 @@ std::string tool_shown_path(std::string_view path) {
   return out;
 }
 
-bool tool_json_string(std::string& out, std::string_view bytes) {
+bool json_string(std::string& out, std::string_view bytes) {
   bool exact = true;
   out += '"';
   while (!bytes.empty()) {
@@ -121,14 +122,16 @@ bool tool_json_string(std::string& out, std::string_view bytes) {
   return exact;
 }
 
-void tool_json_path(std::string& out, const char* name, std::string_view path) {
+void json_path(std::string& out, const char* name, std::string_view path) {
   out += '"';
   out += name;
   out += "\":";
-  if (tool_json_string(out, path)) return;
+  if (json_string(out, path)) return;
   out += ",\"";
   out += name;
   out += "_bytes\":\"";
   append_base64(out, path);
   out += '"';
 }
+
+}  // namespace vellora::tool
