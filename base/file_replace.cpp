@@ -316,6 +316,18 @@ bool link_hidden(NewFile& file) {
   return false;
 }
 
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the target is still the file seen, untouched since.
+bool still_as_seen(const NewFile& file, const struct stat& seen) {
+  struct stat now {};
+  if (fstatat(file.dir_fd, file.name, &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return same_file(now, seen) && now.st_size == seen.st_size &&
+         same_time(now.st_mtim, seen.st_mtim) && same_time(now.st_ctim, seen.st_ctim);
+}
+
 bool place(NewFile& file) {
   if (!file.named) {
     // A target that did not exist gets its name at once, with no hidden one
@@ -350,10 +362,14 @@ bool begin(const char* path, NewFile& file, Method method) {
   return true;
 }
 
-Finish finish(NewFile& file) {
+Finish finish(NewFile& file, const struct stat* seen) {
   if (!sync_retrying(file.fd)) {
     abandon(file);
     return Finish::not_synced;
+  }
+  if (seen != nullptr && !still_as_seen(file, *seen)) {
+    abandon(file);
+    return Finish::changed;
   }
   if (!place(file)) {
     abandon(file);

@@ -23,6 +23,7 @@
 
 #include <limits.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 namespace vellora::file_replace {
 
@@ -54,13 +55,19 @@ enum class Finish {
   done,               // the new file is at path, synced, directory synced
   not_synced,         // the new file could not be synced; path is as it was
   not_placed,         // the rename failed; path is as it was
+  changed,            // path is no longer the file `seen` describes; it is as it is
   placed_not_synced,  // the new file is at path, but the directory sync failed
 };
 
 // Syncs the new file, puts it in path's place, syncs the directory and
-// removes what killed replacements left there. Closes the new file and the
+// removes what killed replacements left there. With seen (what the file at
+// path was when its old content was read), the new file takes its place only
+// while it still is that file, unchanged: the same device and inode, size,
+// modification and change time, looked at just before the rename. (A writer
+// that keeps the file open and writes after the rename writes to the old
+// file; no replacement by rename can see that.) Closes the new file and the
 // directory in every case; errno is set when it is not done.
-Finish finish(NewFile& file);
+Finish finish(NewFile& file, const struct stat* seen = nullptr);
 
 // Drops the new file; path stays as it was. Closes everything; keeps errno.
 void abandon(NewFile& file);

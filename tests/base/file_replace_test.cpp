@@ -4,7 +4,10 @@
 #include "base/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +181,61 @@ TEST(FileReplace, TwoProcessesReplacingOnePathBothSucceedEveryTime) {
   reader.join();
   EXPECT_EQ(bad_reads, 0) << "a read saw neither file whole";
   EXPECT_EQ(dir.names(), Names{"data"});
+}
+
+// A replacement made from what was read of a file takes its place only while
+// the file is still the one read: whatever changed it meanwhile wins, and the
+// new file goes without a trace.
+TEST(FileReplace, TakesThePlaceOnlyOfTheFileAsItWasSeen) {
+  struct Case {
+    const char* meanwhile;
+    void (*change)(const std::string& path, const std::string& dir);
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::string&, const std::string&) {}, true},
+      {"a line appended",
+       [](const std::string& path, const std::string&) {
+         write_bytes(path, Bytes{'o', 'l', 'd', '\n', 'm', 'o', 'r', 'e', '\n'});
+       },
+       false},
+      {"the same size rewritten, a second later",
+       [](const std::string& path, const std::string&) {
+         write_bytes(path, Bytes{'O', 'L', 'D', '\n'});
+         const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 1, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+       },
+       false},
+      {"its mode changed (ctime)",
+       [](const std::string& path, const std::string&) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); },
+       false},
+      {"another file renamed over it",
+       [](const std::string& path, const std::string& dir) {
+         write_bytes(dir + "/other", Bytes{'o', 'l', 'd', '\n'});
+         ASSERT_EQ(rename((dir + "/other").c_str(), path.c_str()), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    TempDir dir;
+    const std::string target = dir.write("book.txt", Bytes{'o', 'l', 'd', '\n'});
+    struct stat seen {};
+    ASSERT_EQ(stat(target.c_str(), &seen), 0);
+    file_replace::NewFile file;
+    ASSERT_TRUE(begin_with(target, Bytes{'n', 'e', 'w', '\n'}, file, Method::unnamed_first));
+    c.change(target, dir.path());
+    const Bytes before = *read_bytes(target);
+    const auto finished = file_replace::finish(file, &seen);
+    if (c.replaced) {
+      EXPECT_EQ(finished, file_replace::Finish::done);
+      EXPECT_EQ(read_bytes(target), (Bytes{'n', 'e', 'w', '\n'}));
+    } else {
+      EXPECT_EQ(finished, file_replace::Finish::changed);
+      EXPECT_EQ(read_bytes(target), before) << "what changed it stays";
+    }
+    EXPECT_EQ(dir.names(), Names{"book.txt"});
+  }
 }
 
 }  // namespace

@@ -267,9 +267,13 @@ bool convert_in_place(const Command& command, Input& input, const Settings& sett
     replace::abandon(file);  // an empty file stays as it is: there is nothing to write
     return converted == Converted::empty;
   }
-  switch (replace::finish(file)) {
+  switch (replace::finish(file, &input.facts)) {
     case replace::Finish::done:
       return true;
+    case replace::Finish::changed:
+      error(command, "%s changed while converting: it is left as it is (convert it again)",
+            path.c_str());
+      return false;
     case replace::Finish::not_synced:
     case replace::Finish::not_placed:
       error(command, "cannot replace %s: %s%s", path.c_str(), strerror(errno), after.c_str());
