@@ -41,7 +41,7 @@ struct Decoder {
   const char* charset;
   iconv_t cd;
 };
-Decoder g_decoders[8];
+thread_local Decoder g_decoders[8];  // an iconv descriptor serves one thread at a time
 
 iconv_t decoder_for(const char* charset) {
   for (Decoder& decoder : g_decoders) {
