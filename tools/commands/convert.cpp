@@ -126,6 +126,36 @@ bool read_on(Job& job, Input& input, Window& window, bool failure_is_error) {
 
 enum class Converted { done, empty, failed };
 
+// A text is converted only from an encoding the deeper look is sure of: a
+// close call converted would as likely give another text than the file
+// holds, with nothing to say so. False after saying why not.
+bool judged_surely(const Job& job, const Deep& deep) {
+  const char* p = job.path.c_str();
+  if (deep.charset == &kUnknown) {
+    error(job.command,
+          "%s: not converted: none of the charsets here reads it as text (--from ENC converts "
+          "it)%s",
+          p, job.after);
+    return false;
+  }
+  if (deep.close) {
+    error(job.command,
+          "%s: not converted: a close call between %s and %s (--from %s or --from %s converts "
+          "it)%s",
+          p, deep.charset->charset, deep.runner_up->charset, deep.charset->charset,
+          deep.runner_up->charset, job.after);
+    return false;
+  }
+  if (deep.byte_order) {
+    error(job.command,
+          "%s: not converted: UTF-16 whose bytes read as text in both byte orders (--from "
+          "UTF-16LE or --from UTF-16BE converts it)%s",
+          p, job.after);
+    return false;
+  }
+  return true;
+}
+
 // The encoding to decode with: the given one, or the deeper look's.
 Converted choose_from(Job& job, const Input& input, const Window& window) {
   if (job.settings.from != nullptr) {
@@ -143,6 +173,7 @@ Converted choose_from(Job& job, const Input& input, const Window& window) {
     if (job.settings.verbose) error(job.command, "%s: empty, nothing to convert", job.path.c_str());
     return Converted::empty;
   }
+  if (!judged_surely(job, deep)) return Converted::failed;
   job.from = deep.charset->charset;
   job.found_how = how_name(deep.how);
   job.ascii_prefix = deep.charset == &kAscii && deep.ascii_only;
@@ -154,8 +185,12 @@ Converted choose_from(Job& job, const Input& input, const Window& window) {
 // ASCII's stopped (ASCII reads the same in every encoding it can be). False
 // when it finds none to go on with.
 bool switch_after_ascii(Job& job, const Window& window) {
-  const Charset* found = deep_judge(window.bytes.data(), window.have, !window.at_end).charset;
-  if (found != &kGbk && found != &kBig5 && found != &kUtf8) return false;
+  const Deep later = deep_judge(window.bytes.data(), window.have, !window.at_end);
+  const Charset* found = later.charset;
+  // ASCII reads the same only in a charset of bytes, not in UTF-16.
+  const bool bytewise = later.how == How::utf8 ||
+                        (later.how == How::text && found != &kUtf16le && found != &kUtf16be);
+  if (!bytewise || later.close || later.unclean) return false;
   Conversion next{};
   Unknown unknown{};
   if (!open_conversion(next, found->charset, job.settings.to, job.settings.lossy, unknown)) {

@@ -196,21 +196,27 @@ void print_notes(const Command& command, const Input& input, const Judged& judge
     const Deep& a = judged.answer;
     if (a.ascii_only) {
       error(command,
-                 "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not "
-                 "looked at",
-                 p, a.read);
+            "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not looked at",
+            p, a.read);
     }
     if (a.byte_order) {
       error(command,
-                 "%s: weak answer: UTF-16 without a byte-order mark, and its bytes do not tell "
-                 "the byte order",
-                 p);
+            "%s: weak answer: UTF-16 without a byte-order mark, and both byte orders read as "
+            "text; little-endian is the default",
+            p);
+    }
+    if (a.close) {
+      error(command, "%s: weak answer: a close call between %s and %s (%d points apart)", p,
+            a.charset->charset, a.runner_up->charset, static_cast<int>(a.margin));
     }
     if (a.unclean) {
       error(command,
-                 "%s: weak answer: no candidate decodes without an invalid sequence; the best "
-                 "score stands",
-                 p);
+            "%s: weak answer: no charset decodes it without an invalid sequence; the one that "
+            "reads best before its first bad byte stands",
+            p);
+    }
+    if (a.charset == &kUnknown) {
+      error(command, "%s: none of the charsets here reads it as text", p);
     }
     return;
   }
@@ -276,18 +282,28 @@ void json_deep(std::string& out, const Deep& a) {
   } else {
     out += "null";
   }
+  out += ",\"runner_up\":";
+  if (a.runner_up != nullptr) {
+    out += "\"";
+    out += a.runner_up->charset;
+    out += "\",\"margin\":" + std::to_string(a.margin);
+  } else {
+    out += "null,\"margin\":null";
+  }
   out += ",\"rejected\":[";
   for (size_t i = 0; i < a.rejected_count; ++i) {
     if (i > 0) out += ',';
     out += "{\"charset\":\"";
-    out += a.rejected[i]->charset;
-    out += "\",\"offset\":" + std::to_string(a.rejected_at[i]) + "}";
+    out += a.rejected[i].charset->charset;
+    out += "\",\"offset\":" + std::to_string(a.rejected[i].offset) + "}";
   }
   out += "],\"flags\":";
   json_flags(out, {{a.charset == &kEmpty, "empty"},
                    {a.charset == &kBinary, "binary"},
+                   {a.charset == &kUnknown, "unknown"},
                    {a.ascii_only, "ascii_only"},
                    {a.byte_order, "byte_order"},
+                   {a.close, "close"},
                    {a.unclean, "unclean"}});
   out += '}';
 }

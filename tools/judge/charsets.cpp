@@ -7,8 +7,6 @@ namespace {
 
 constexpr const Charset* kByCode[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be};
 
-constexpr Charset kUnknown = {0, "UNKNOWN", "UNKNOWN"};
-
 }  // namespace
 
 const Charset& charset_of(int32_t code) {

@@ -20,9 +20,18 @@ inline constexpr Charset kUtf16le = {TXT_ENCODE_UNICODE, "UNICODE", "UTF-16LE"};
 inline constexpr Charset kUtf8 = {TXT_ENCODE_UTF8, "UTF8", "UTF-8"};
 inline constexpr Charset kBig5 = {TXT_ENCODE_BIG5, "BIG5", "BIG5"};
 inline constexpr Charset kUtf16be = {TXT_ENCODE_UNICODE_BE, "UNICODE_BE", "UTF-16BE"};
+// What the deeper look names beyond the library's five. Shift_JIS is read
+// as Windows writes it (CP932): glibc's SHIFT_JIS turns a backslash into a
+// yen sign.
+inline constexpr Charset kGb18030 = {0, "GB18030", "GB18030"};
+inline constexpr Charset kBig5Hkscs = {0, "BIG5-HKSCS", "BIG5-HKSCS"};
+inline constexpr Charset kShiftJis = {0, "SHIFT_JIS", "CP932"};
+inline constexpr Charset kEucJp = {0, "EUC-JP", "EUC-JP"};
+inline constexpr Charset kEucKr = {0, "EUC-KR", "EUC-KR"};
 inline constexpr Charset kAscii = {0, "ASCII", "ASCII"};
 inline constexpr Charset kEmpty = {0, "EMPTY", "EMPTY"};
 inline constexpr Charset kBinary = {0, "BINARY", "BINARY"};
+inline constexpr Charset kUnknown = {0, "UNKNOWN", "UNKNOWN"};  // text in none of these
 
 // The names of a type code, 1 to 5; other codes get an UNKNOWN entry.
 const Charset& charset_of(int32_t code);

@@ -1,7 +1,10 @@
 #include "tools/judge/deep.h"
 
+#include <iterator>
+
 #include "tools/judge/facts.h"
-#include "tools/judge/transcode.h"
+#include "tools/judge/reading.h"
+#include "tools/judge/weigh.h"
 
 namespace vellora::tool {
 namespace {
@@ -10,16 +13,37 @@ namespace {
 // UTF-16 text has them from its first line on.
 constexpr size_t kHead = 4096;
 
-// How much the strict decode takes: enough to meet a Big5 text's first
-// GBK-only trail byte, little enough to stay cheap.
+// How much each charset decodes: enough text for its characters to tell,
+// and to meet a wrong charset's first bad byte; little enough to stay cheap.
 constexpr size_t kDecodeSpan = 8 * 1024;
 
-// Whether bytes hold at least n UTF-8 lead bytes of multibyte sequences.
-bool sequences_at_least(const uint8_t* bytes, size_t size, size_t n) {
-  size_t found = 0;
-  for (size_t i = 0; i < size && found < n; ++i) found += bytes[i] >= 0xC2 && bytes[i] <= 0xF4;
-  return found >= n;
-}
+// A lead smaller than this is a close call: a few characters' worth.
+constexpr int32_t kClose = 3 * kPointsPerCharacter;
+
+// A reading that does not decode whole stands only on this many
+// characters' worth before its first bad byte.
+constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
+
+// A charset, and the charset that decodes more where it does not (GB18030
+// beyond GBK, HKSCS beyond Big5).
+struct Family {
+  const Charset* charset;
+  const Charset* wider;
+  Language language;
+};
+
+constexpr Family kFamilies[] = {
+    {&kGbk, &kGb18030, Language::chinese},    {&kBig5, &kBig5Hkscs, Language::chinese},
+    {&kShiftJis, nullptr, Language::japanese}, {&kEucJp, nullptr, Language::japanese},
+    {&kEucKr, nullptr, Language::korean},
+};
+
+struct Candidate {
+  const Charset* charset;
+  Reading reading;
+  int32_t points;
+  bool text;  // the points say text of its language
+};
 
 Deep answer(const Charset& charset, How how, size_t read) {
   Deep deep{};
@@ -43,74 +67,131 @@ const Charset* charset_of_mark(const uint8_t* bytes, size_t size) {
   }
 }
 
-// Bytes that hold what text does not: UTF-16 where a byte order reads as
-// text, else BINARY.
-Deep by_zeros(const uint8_t* bytes, size_t head, size_t size) {
-  const Utf16 utf16 = utf16_reading(bytes, head);
-  if (!utf16.text) return answer(kBinary, How::binary, size);
-  Deep deep = answer(utf16.order == Order::big ? kUtf16be : kUtf16le, How::zeros, size);
-  deep.byte_order = utf16.order == Order::unclear;
-  return deep;
+// Whether bytes hold at least n UTF-8 lead bytes of multibyte sequences.
+bool sequences_at_least(const uint8_t* bytes, size_t size, size_t n) {
+  size_t found = 0;
+  for (size_t i = 0; i < size && found < n; ++i) found += bytes[i] >= 0xC2 && bytes[i] <= 0xF4;
+  return found >= n;
 }
 
-struct Candidate {
-  const Charset* charset;
-  int32_t score;
+Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
+                    bool cut) {
+  Candidate c{&charset, read_as(charset.charset, bytes, size, cut), 0, false};
+  const Weight weight = weigh(c.reading, language);
+  c.points = weight.points;
+  c.text = reads_as_text(weight);
+  return c;
+}
+
+// The answer the best reading gives, beside the best other clean one.
+void take(Deep& deep, const Candidate& best, const Candidate* second) {
+  deep.charset = best.charset;
+  deep.how = How::text;
+  deep.runner_up = second != nullptr ? second->charset : nullptr;
+  deep.margin = second != nullptr ? best.points - second->points : best.points;
+  deep.close = second != nullptr && deep.margin < kClose;
+}
+
+// The better of the two byte orders, where one reads as text; null where
+// neither does. Both alike: little-endian, flagged, not a guess.
+bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size) {
+  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
+  const Candidate little = candidate(kUtf16le, Language::utf16, bytes, span, true);
+  const Candidate big = candidate(kUtf16be, Language::utf16, bytes, span, true);
+  const bool little_counts = little.reading.clean && little.text;
+  const bool big_counts = big.reading.clean && big.text;
+  if (!little_counts && !big_counts) return false;
+  const bool big_wins = big_counts && (!little_counts || big.points > little.points);
+  const Candidate& best = big_wins ? big : little;
+  const Candidate& other = big_wins ? little : big;
+  take(deep, best, other.reading.clean ? &other : nullptr);
+  deep.byte_order = deep.close;
+  deep.close = false;
+  return true;
+}
+
+// The readings that decoded cleanly, the best first.
+struct Found {
+  Candidate each[std::size(kFamilies) + 1];
+  size_t count;
+  Candidate unclean;  // the best reading as text of those that did not decode
 };
 
-// GBK, UTF-8 and Big5, best score first; a tie goes to the earlier of them,
-// as the library breaks its ties.
-void rank(Candidate (&ranked)[3], const TxtScores& scores) {
-  ranked[0] = {&kGbk, scores.gbk};
-  ranked[1] = {&kUtf8, scores.utf8};
-  ranked[2] = {&kBig5, scores.big5};
-  for (size_t i = 1; i < 3; ++i) {
-    for (size_t j = i; j > 0 && ranked[j].score > ranked[j - 1].score; --j) {
-      const Candidate swap = ranked[j];
-      ranked[j] = ranked[j - 1];
-      ranked[j - 1] = swap;
+void add(Found& found, const Candidate& c) {
+  found.each[found.count++] = c;
+  for (size_t i = found.count - 1; i > 0 && found.each[i].points > found.each[i - 1].points; --i) {
+    const Candidate swap = found.each[i];
+    found.each[i] = found.each[i - 1];
+    found.each[i - 1] = swap;
+  }
+}
+
+void reject(Deep& deep, Found& found, const Candidate& c) {
+  if (deep.rejected_count < std::size(deep.rejected)) {
+    deep.rejected[deep.rejected_count++] = {c.charset, deep.skipped + c.reading.decoded};
+  }
+  if (c.text && c.points >= kUncleanEvidence &&
+      (found.unclean.charset == nullptr || c.points > found.unclean.points)) {
+    found.unclean = c;
+  }
+}
+
+// Each charset's decoding of the text after the leading ASCII.
+void read_families(Deep& deep, const uint8_t* text, size_t span, bool cut, Found& found) {
+  for (const Family& family : kFamilies) {
+    Candidate c = candidate(*family.charset, family.language, text, span, cut);
+    if (!c.reading.clean && family.wider != nullptr) {
+      const Candidate wider = candidate(*family.wider, family.language, text, span, cut);
+      if (wider.reading.clean) c = wider;
+    }
+    if (c.reading.clean) {
+      add(found, c);
+    } else {
+      reject(deep, found, c);
     }
   }
 }
 
-// The text after the leading ASCII, scored, and settled by a strict decode.
-void settle(Deep& deep, const uint8_t* text, size_t rest, bool more_follows) {
+// The text after the leading ASCII: the reading that reads most like text.
+void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  const uint8_t* text = bytes + deep.skipped;
+  const size_t rest = size - deep.skipped;
   const auto count = static_cast<uint32_t>(rest < TXT_SAMPLE_SIZE ? rest : TXT_SAMPLE_SIZE);
   deep.scored = true;
   deep.scores = txt_score_sample(text, count);
-  deep.scores.unicode = 0;  // UTF-16 was ruled out by the zero bytes
-  Candidate ranked[3];
-  rank(ranked, deep.scores);
-
   const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
   const bool cut = span < rest || more_follows;
-  // UTF-8 first: text in GBK or Big5 is hardly ever valid UTF-8 past a
-  // character or two (its first bad byte comes early, so this costs
-  // little), while the UTF-8 score knows no four-byte sequences. Valid
-  // UTF-8 with a few sequences wins whatever the scores say.
-  const size_t utf8_clean = clean_length(kUtf8.charset, text, span, cut);
-  const bool utf8_wins = utf8_clean == span && sequences_at_least(text, span, 3);
-  for (const Candidate& candidate : ranked) {
-    const bool is_utf8 = candidate.charset == &kUtf8;
-    if (utf8_wins && !is_utf8) continue;
-    const size_t clean =
-        is_utf8 ? utf8_clean : clean_length(candidate.charset->charset, text, span, cut);
-    if (clean == span) {
-      deep.charset = candidate.charset;
-      deep.how = candidate.charset == ranked[0].charset ? How::scores : How::decode;
-      return;
-    }
-    if (deep.rejected_count < 2) {
-      deep.rejected[deep.rejected_count] = candidate.charset;
-      deep.rejected_at[deep.rejected_count] = deep.skipped + clean;
-      ++deep.rejected_count;
-    }
+
+  // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
+  // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
+  const Candidate utf8 = candidate(kUtf8, Language::utf8, text, span, cut);
+  if (utf8.reading.clean && sequences_at_least(text, span, 3)) {
+    deep.charset = &kUtf8;
+    deep.how = How::utf8;
+    return;
   }
-  // Nothing decodes cleanly: the best score stands, and says so.
-  deep.charset = ranked[0].charset;
-  deep.how = How::scores;
-  deep.unclean = true;
-  deep.rejected_count = 0;
+  Found found{};
+  if (utf8.reading.clean) {
+    add(found, utf8);
+  } else {
+    reject(deep, found, utf8);
+  }
+  read_families(deep, text, span, cut, found);
+  if (found.count > 0 && found.each[0].text) {
+    take(deep, found.each[0], found.count > 1 ? &found.each[1] : nullptr);
+    return;
+  }
+  if (by_utf16(deep, bytes, size)) {
+    deep.skipped = 0;
+    return;
+  }
+  if (found.count == 0 && found.unclean.charset != nullptr) {
+    take(deep, found.unclean, nullptr);
+    deep.unclean = true;
+    return;
+  }
+  deep.charset = &kUnknown;
+  deep.how = How::unknown;
 }
 
 }  // namespace
@@ -123,14 +204,14 @@ const char* how_name(How how) {
       return "mark";
     case How::binary:
       return "binary";
-    case How::zeros:
-      return "zeros";
     case How::ascii:
       return "ascii";
-    case How::scores:
-      return "scores";
-    case How::decode:
-      return "decode";
+    case How::utf8:
+      return "utf8";
+    case How::text:
+      return "text";
+    case How::unknown:
+      return "unknown";
   }
   return "?";
 }
@@ -141,8 +222,11 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
 
   const size_t head = size < kHead ? size : kHead;
   const Facts facts = facts_of(bytes, head);
-  if (holds_non_text(facts)) return by_zeros(bytes, head, size);
-
+  if (holds_non_text(facts)) {
+    Deep deep = answer(kBinary, How::binary, size);
+    by_utf16(deep, bytes, size);
+    return deep;
+  }
   size_t text_at = facts.first_high;
   if (text_at == head) text_at = head + first_high(bytes + head, size - head);
   if (text_at == size) {
@@ -150,17 +234,17 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
     deep.ascii_only = more_follows;
     return deep;
   }
-  // Every byte before text_at is ASCII, which is no lead byte in GBK, Big5
-  // or UTF-8, so the text's characters start there.
-  Deep deep = answer(kGbk, How::scores, size);
+  // Every byte before text_at is ASCII, which is no lead byte in any of the
+  // charsets here, so the text's characters start there.
+  Deep deep = answer(kUnknown, How::unknown, size);
   deep.skipped = text_at;
-  settle(deep, bytes + text_at, size - text_at, more_follows);
+  settle(deep, bytes, size, more_follows);
   return deep;
 }
 
 bool is_weak(const Deep& deep) {
-  return deep.charset == &kEmpty || deep.charset == &kBinary || deep.ascii_only ||
-         deep.byte_order || deep.unclean;
+  return deep.charset == &kEmpty || deep.charset == &kBinary || deep.charset == &kUnknown ||
+         deep.ascii_only || deep.byte_order || deep.close || deep.unclean;
 }
 
 }  // namespace vellora::tool

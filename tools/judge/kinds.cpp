@@ -1,0 +1,121 @@
+#include "tools/judge/kinds.h"
+
+#include <array>
+#include <string_view>
+
+namespace vellora::tool {
+namespace {
+
+// The library's two character lists, as the file that is their source of
+// truth holds them (the build embeds it).
+constexpr std::string_view kLists =
+#include "txt_freq_lists.inc"
+    ;
+
+constexpr uint32_t kHanFirst = 0x4E00;
+constexpr uint32_t kHanLast = 0x9FFF;
+
+using HanBits = std::array<uint64_t, (kHanLast - kHanFirst + 1 + 63) / 64>;
+
+// Every character of the lists' lines ('#' lines are comments, "[name]"
+// lines name a list), set in a bitmap of the unified ideographs.
+constexpr HanBits common_han_bits() {
+  HanBits bits{};
+  size_t i = 0;
+  while (i < kLists.size()) {
+    size_t end = kLists.find('\n', i);
+    if (end == std::string_view::npos) end = kLists.size();
+    const std::string_view line = kLists.substr(i, end - i);
+    i = end + 1;
+    if (line.empty() || line[0] == '#' || line[0] == '[') continue;
+    for (size_t j = 0; j < line.size();) {
+      const auto b0 = static_cast<uint8_t>(line[j]);
+      if (b0 < 0xE0 || j + 2 >= line.size()) {
+        ++j;  // the lists hold three-byte characters only
+        continue;
+      }
+      const uint32_t c = (b0 & 0x0Fu) << 12 | (static_cast<uint8_t>(line[j + 1]) & 0x3Fu) << 6 |
+                         (static_cast<uint8_t>(line[j + 2]) & 0x3Fu);
+      if (c >= kHanFirst && c <= kHanLast) bits[(c - kHanFirst) / 64] |= 1ull << ((c - kHanFirst) % 64);
+      j += 3;
+    }
+  }
+  return bits;
+}
+
+constexpr HanBits kCommonHan = common_han_bits();
+
+struct Block {
+  uint32_t first;
+  uint32_t last;
+  Kind kind;
+};
+
+// The blocks beyond ASCII, in order; code points between them are other.
+constexpr Block kBlocks[] = {
+    {0x0080, 0x009F, Kind::control},     {0x00A0, 0x00BF, Kind::symbol},
+    {0x00C0, 0x02AF, Kind::letter},      {0x02B0, 0x02FF, Kind::symbol},
+    {0x0370, 0x058F, Kind::letter},      {0x0590, 0x08FF, Kind::letter},
+    {0x0900, 0x0DFF, Kind::letter},      {0x0E00, 0x0EFF, Kind::letter},
+    {0x10A0, 0x10FF, Kind::letter},      {0x1100, 0x11FF, Kind::hangul},
+    {0x1E00, 0x1FFF, Kind::letter},      {0x2000, 0x200F, Kind::symbol},
+    {0x2010, 0x206F, Kind::symbol},      {0x2070, 0x20CF, Kind::symbol},
+    {0x2100, 0x2BFF, Kind::symbol},      {0x2E00, 0x2E7F, Kind::symbol},
+    {0x2E80, 0x2FDF, Kind::rare_han},    {0x2FF0, 0x303F, Kind::symbol},
+    {0x3040, 0x30FF, Kind::kana},        {0x3100, 0x312F, Kind::symbol},
+    {0x3130, 0x318F, Kind::hangul},      {0x3190, 0x31EF, Kind::symbol},
+    {0x31F0, 0x31FF, Kind::kana},        {0x3200, 0x33FF, Kind::symbol},
+    {0x3400, 0x4DBF, Kind::rare_han},    {0x4DC0, 0x4DFF, Kind::symbol},
+    {0x4E00, 0x9FFF, Kind::han},         {0xA700, 0xA71F, Kind::symbol},
+    {0xA720, 0xA7FF, Kind::letter},      {0xA960, 0xA97F, Kind::hangul},
+    {0xAC00, 0xD7A3, Kind::hangul},      {0xD7B0, 0xD7FF, Kind::hangul},
+    {0xD800, 0xF8FF, Kind::private_use}, {0xF900, 0xFAFF, Kind::rare_han},
+    {0xFB00, 0xFDCF, Kind::letter},      {0xFDD0, 0xFDEF, Kind::private_use},
+    {0xFDF0, 0xFDFF, Kind::letter},      {0xFE10, 0xFE1F, Kind::symbol},
+    {0xFE30, 0xFE6F, Kind::symbol},      {0xFE70, 0xFEFE, Kind::letter},
+    {0xFEFF, 0xFEFF, Kind::symbol},      {0xFF00, 0xFF64, Kind::symbol},
+    {0xFF65, 0xFF9F, Kind::half_kana},   {0xFFA0, 0xFFDC, Kind::hangul},
+    {0xFFE0, 0xFFEE, Kind::symbol},      {0xFFF0, 0xFFFF, Kind::private_use},
+    {0x1F000, 0x1FAFF, Kind::symbol},    {0x20000, 0x3FFFF, Kind::rare_han},
+    {0xF0000, 0x10FFFF, Kind::private_use},
+};
+
+constexpr bool ordered() {
+  for (size_t i = 1; i < std::size(kBlocks); ++i) {
+    if (kBlocks[i].first <= kBlocks[i - 1].last) return false;
+  }
+  return true;
+}
+static_assert(ordered(), "the blocks are in order and do not overlap");
+
+constexpr Kind ascii_kind(uint32_t c) {
+  if (c >= 0x20 && c < 0x7F) return Kind::ascii;
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' ? Kind::ascii : Kind::control;
+}
+
+}  // namespace
+
+bool is_common_han(uint32_t c) {
+  if (c < kHanFirst || c > kHanLast) return false;
+  return (kCommonHan[(c - kHanFirst) / 64] >> ((c - kHanFirst) % 64) & 1u) != 0;
+}
+
+Kind kind_of(uint32_t c) {
+  if (c < 0x80) return ascii_kind(c);
+  if (c >= kHanFirst && c <= kHanLast) return is_common_han(c) ? Kind::common_han : Kind::han;
+  size_t low = 0;
+  size_t high = std::size(kBlocks);
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    if (c < kBlocks[middle].first) {
+      high = middle;
+    } else if (c > kBlocks[middle].last) {
+      low = middle + 1;
+    } else {
+      return kBlocks[middle].kind;
+    }
+  }
+  return Kind::other;
+}
+
+}  // namespace vellora::tool
