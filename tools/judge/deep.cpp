@@ -24,6 +24,15 @@ constexpr int32_t kClose = 3 * kPointsPerCharacter;
 // characters' worth before its first bad byte.
 constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
 
+// An answer from fewer characters than this is a close call, however far
+// it leads: a name or two in an ASCII text tells little.
+constexpr uint32_t kFewest = 4;
+
+// What the deeper look is for, Chinese text, starts a couple of characters'
+// worth ahead: where the text says little, and nothing in it says that the
+// reading is wrong, a Chinese reading wins it.
+constexpr int32_t kChinesePrior = 2 * kPointsPerCharacter;
+
 // A charset, and the charset that decodes more where it does not (GB18030
 // beyond GBK, HKSCS beyond Big5).
 struct Family {
@@ -41,8 +50,10 @@ constexpr Family kFamilies[] = {
 struct Candidate {
   const Charset* charset;
   Reading reading;
-  int32_t points;
-  bool text;  // the points say text of its language
+  Weight weight;
+  int32_t points;  // the weight's, and the prior's
+  bool text;       // the points say text of its language
+  int32_t tie;     // the library's score, which breaks a tie between GBK and Big5
 };
 
 Deep answer(const Charset& charset, How how, size_t read) {
@@ -75,12 +86,22 @@ bool sequences_at_least(const uint8_t* bytes, size_t size, size_t n) {
 }
 
 Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
-                    bool cut) {
-  Candidate c{&charset, read_as(charset.charset, bytes, size, cut), 0, false};
-  const Weight weight = weigh(c.reading, language);
-  c.points = weight.points;
-  c.text = reads_as_text(weight);
+                    bool cut, uint32_t before = 0) {
+  Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before), {}, 0, false, 0};
+  c.weight = weigh(c.reading, language);
+  const bool doubted = language != Language::chinese || c.weight.against;
+  c.points = c.weight.points + (doubted ? 0 : kChinesePrior);
+  // A well-formed UTF-8 sequence is itself a sign: other charsets' text
+  // seldom makes one.
+  if (language == Language::utf8 && c.reading.clean) {
+    c.points += kPointsPerCharacter * static_cast<int32_t>(beyond_ascii(c.reading));
+  }
+  c.text = c.points > 0;
   return c;
+}
+
+bool ahead(const Candidate& a, const Candidate& b) {
+  return a.points > b.points || (a.points == b.points && a.tie > b.tie);
 }
 
 // The answer the best reading gives, beside the best other clean one.
@@ -89,7 +110,7 @@ void take(Deep& deep, const Candidate& best, const Candidate* second) {
   deep.how = How::text;
   deep.runner_up = second != nullptr ? second->charset : nullptr;
   deep.margin = second != nullptr ? best.points - second->points : best.points;
-  deep.close = second != nullptr && deep.margin < kClose;
+  deep.close = (second != nullptr && deep.margin < kClose) || best.weight.weighed < kFewest;
 }
 
 // The better of the two byte orders, where one reads as text; null where
@@ -119,7 +140,7 @@ struct Found {
 
 void add(Found& found, const Candidate& c) {
   found.each[found.count++] = c;
-  for (size_t i = found.count - 1; i > 0 && found.each[i].points > found.each[i - 1].points; --i) {
+  for (size_t i = found.count - 1; i > 0 && ahead(found.each[i], found.each[i - 1]); --i) {
     const Candidate swap = found.each[i];
     found.each[i] = found.each[i - 1];
     found.each[i - 1] = swap;
@@ -138,12 +159,15 @@ void reject(Deep& deep, Found& found, const Candidate& c) {
 
 // Each charset's decoding of the text after the leading ASCII.
 void read_families(Deep& deep, const uint8_t* text, size_t span, bool cut, Found& found) {
+  const uint32_t before = deep.skipped > 0 ? text[-1] : 0;
   for (const Family& family : kFamilies) {
-    Candidate c = candidate(*family.charset, family.language, text, span, cut);
+    Candidate c = candidate(*family.charset, family.language, text, span, cut, before);
     if (!c.reading.clean && family.wider != nullptr) {
-      const Candidate wider = candidate(*family.wider, family.language, text, span, cut);
+      const Candidate wider = candidate(*family.wider, family.language, text, span, cut, before);
       if (wider.reading.clean) c = wider;
     }
+    if (family.charset == &kGbk) c.tie = deep.scores.gbk;
+    if (family.charset == &kBig5) c.tie = deep.scores.big5;
     if (c.reading.clean) {
       add(found, c);
     } else {

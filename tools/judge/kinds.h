@@ -17,12 +17,13 @@ enum class Kind : uint8_t {
   rare_han,     // extension A and beyond, compatibility ideographs, radicals
   kana,         // hiragana and full-width katakana
   half_kana,    // half-width katakana
-  hangul,       // syllables and jamo
+  hangul,       // syllables
+  jamo,         // the letters of hangul standing alone
   private_use,  // private use, user-defined, surrogates, noncharacters, U+FFFD
   other,        // scripts that text with CJK in it does not hold, and unassigned blocks
 };
 
-inline constexpr int kKinds = 12;
+inline constexpr int kKinds = 13;
 
 Kind kind_of(uint32_t code_point);
 

@@ -35,19 +35,58 @@ iconv_t decoder_for(const char* charset) {
   return cd;  // more charsets than slots: kept open anyway, the process is short
 }
 
-void count(Reading& reading, const uint8_t* utf32, size_t size) {
-  for (size_t i = 0; i + 4 <= size; i += 4) {
-    const uint32_t c = static_cast<uint32_t>(utf32[i] | utf32[i + 1] << 8 | utf32[i + 2] << 16 |
-                                             utf32[i + 3] << 24);
-    ++reading.kinds[static_cast<int>(kind_of(c))];
-    reading.spaces += c == ' ';
-    reading.ascii += c < 0x80;
-  }
+bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+bool is_cjk(Kind kind) {
+  return kind == Kind::common_han || kind == Kind::han || kind == Kind::rare_han ||
+         kind == Kind::kana || kind == Kind::hangul;
 }
+
+// Counts characters by kind as they come. A CJK character wedged between
+// two ASCII letters is what a Latin-1 "é" and the letter after it make in
+// GBK or Big5, and no text holds it: it counts as other. So each CJK
+// character waits for the one after it.
+struct Counter {
+  Reading& reading;
+  uint32_t previous;
+  bool holding;
+  Kind held;
+  bool held_after_letter;
+
+  void add(Kind kind) { ++reading.kinds[static_cast<int>(kind)]; }
+
+  void take(uint32_t c) {
+    const Kind kind = kind_of(c);
+    if (holding) add(held_after_letter && is_ascii_letter(c) ? Kind::other : held);
+    holding = is_cjk(kind);
+    if (holding) {
+      held = kind;
+      held_after_letter = is_ascii_letter(previous);
+    } else {
+      add(kind);
+    }
+    reading.spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    reading.ascii += c < 0x80;
+    previous = c;
+  }
+
+  void take_all(const uint8_t* utf32, size_t size) {
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+      take(static_cast<uint32_t>(utf32[i] | utf32[i + 1] << 8 | utf32[i + 2] << 16 |
+                                 utf32[i + 3] << 24));
+    }
+  }
+
+  void end() {
+    if (holding) add(held);
+    holding = false;
+  }
+};
 
 }  // namespace
 
-Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut) {
+Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut,
+                uint32_t before) {
   Reading reading{};
   const iconv_t cd = decoder_for(charset);
   if (cd == kNone) return reading;
@@ -55,19 +94,18 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
   // iconv's input is char**, not const: it only reads through it.
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
   size_t left = size;
+  Counter counter{reading, before, false, Kind::other, false};
   for (;;) {
     char* out = reinterpret_cast<char*>(scratch);
     size_t room = sizeof scratch;
     const size_t result = iconv(cd, &in, &left, &out, &room);
     const int failure = errno;
-    count(reading, scratch, sizeof scratch - room);
-    if (result != static_cast<size_t>(-1) || (failure == EINVAL && cut)) {
-      reading.clean = true;
-      reading.decoded = size;
-      return reading;
-    }
-    if (failure == E2BIG) continue;
-    reading.decoded = static_cast<size_t>(reinterpret_cast<const uint8_t*>(in) - bytes);
+    counter.take_all(scratch, sizeof scratch - room);
+    if (failure == E2BIG && result == static_cast<size_t>(-1)) continue;
+    counter.end();
+    reading.clean = result != static_cast<size_t>(-1) || (failure == EINVAL && cut);
+    reading.decoded =
+        reading.clean ? size : static_cast<size_t>(reinterpret_cast<const uint8_t*>(in) - bytes);
     return reading;
   }
 }

@@ -22,14 +22,11 @@ inline constexpr int32_t kPointsPerCharacter = 4;
 struct Weight {
   int32_t points;
   uint32_t weighed;  // the characters that earned or cost points
+  bool against;      // a character only a wrong decoding gives
 };
 
 // The reading's points. The byte charsets' readings share their ASCII, so
 // it counts for none of them; the two byte orders of UTF-16 do not.
 Weight weigh(const Reading& reading, Language language);
-
-// Whether the points say text of the language, not a wrong decoding: at
-// least a point for every two characters weighed.
-bool reads_as_text(const Weight& weight);
 
 }  // namespace vellora::tool
