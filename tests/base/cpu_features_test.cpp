@@ -1,6 +1,7 @@
 // The processor's features, asked once per process. Each test works in a
 // forked child of a process that never asked (this file is part of
-// vellora_first_build_tests, whose own process asks nothing).
+// vellora_first_build_tests, whose own process asks nothing); racing threads
+// are cpu_features_threads_test.cpp's.
 #include "base/cpu_features.h"
 
 #include <gtest/gtest.h>
@@ -10,33 +11,18 @@
 #include <sys/auxv.h>
 #endif
 
-#include <atomic>
-#include <latch>
-#include <thread>
 #include <vector>
 
-#include "detect/txt_detect.h"
-#include "detect/txt_score_paths.h"
-#include "storage/crc16_paths.h"
-#include "storage/scramble_paths.h"
+#include "tests/base/cpu_features_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
+using vellora_test::answers;
+using vellora_test::ask_through_every_family;
 using vellora_test::in_child;
-
-// Every answer, one bit each.
-uint32_t answers() {
-  const bool all[] = {vellora::cpu_has_sse41(), vellora::cpu_has_avx2(),
-                      vellora::cpu_has_bmi2_popcnt(), vellora::cpu_has_neon(),
-                      vellora::cpu_has_pclmul(), vellora::cpu_has_vpclmul(),
-                      vellora::cpu_has_pmull()};
-  uint32_t bits = 0;
-  for (size_t i = 0; i < std::size(all); ++i) bits |= (all[i] ? 1u : 0u) << i;
-  return bits;
-}
 
 // Every path family's choice, a detection call and every question, three
 // times over: one reading of the processor.
@@ -49,54 +35,10 @@ TEST(CpuFeatures, AskedOncePerProcessWhateverAsks) {
               const uint32_t first = answers();
               EXPECT_EQ(vellora::cpu_feature_reads(), 1u);
               for (int round = 0; round < 3; ++round) {
-                vellora::scramble::active_path();
-                vellora::crc16::active_path();
-                vellora::detect::active_score_path();
-                txt_detect_encode_type(text.c_str());
+                ask_through_every_family(text);
                 EXPECT_EQ(answers(), first);
               }
               EXPECT_EQ(vellora::cpu_feature_reads(), 1u);
-            }),
-            0);
-}
-
-// Threads racing on the first question may each ask, but all find alike,
-// and once the answers are in no thread asks again.
-TEST(CpuFeatures, RacingFirstQuestionsFindAlikeAndAskNoMore) {
-  const vellora_test::TempDir dir;
-  const std::string text = dir.write("text", {0x68, 0x69, 0x0A});
-  EXPECT_EQ(in_child([&] {
-              vellora_test::LogCapture log;  // keeps the threads' lines out of the output
-              constexpr int kThreads = 16;
-              std::latch start(kThreads);
-              std::atomic<uint32_t> first_answers{~0u};
-              std::atomic<int> disagreements{0};
-              auto ask_everything = [&] {
-                vellora::scramble::active_path();
-                vellora::crc16::active_path();
-                vellora::detect::active_score_path();
-                txt_detect_encode_type(text.c_str());
-                const uint32_t mine = answers();
-                uint32_t expected = ~0u;
-                if (!first_answers.compare_exchange_strong(expected, mine) && expected != mine) {
-                  ++disagreements;
-                }
-              };
-              std::vector<std::thread> threads;
-              for (int t = 0; t < kThreads; ++t) {
-                threads.emplace_back([&] {
-                  start.arrive_and_wait();
-                  ask_everything();
-                });
-              }
-              for (std::thread& thread : threads) thread.join();
-              const uint32_t reads = vellora::cpu_feature_reads();
-              EXPECT_GE(reads, 1u);
-              threads.clear();
-              for (int t = 0; t < kThreads; ++t) threads.emplace_back(ask_everything);
-              for (std::thread& thread : threads) thread.join();
-              EXPECT_EQ(disagreements.load(), 0);
-              EXPECT_EQ(vellora::cpu_feature_reads(), reads);
             }),
             0);
 }

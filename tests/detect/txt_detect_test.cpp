@@ -228,9 +228,10 @@ TEST(MarkOf, TheMarkAtTheStartWithItsLengthReadingNothingPastTheCount) {
       {"68 69 0A", 3, {0, 0}},
   };
   for (const Case& c : cases) {
-    const Bytes given = hex(c.bytes);
+    Bytes given = hex(c.bytes);
+    given.resize(c.count);
     // Ends where an inaccessible page begins: a read past the count faults.
-    const vellora_test::GuardedBytes bytes(Bytes(given.begin(), given.begin() + c.count));
+    const vellora_test::GuardedBytes bytes(given);
     const TxtMark mark = txt_mark_of(bytes.data(), c.count);
     EXPECT_EQ(mark.type, c.mark.type) << c.bytes << ", count " << c.count;
     EXPECT_EQ(mark.length, c.mark.length) << c.bytes << ", count " << c.count;
