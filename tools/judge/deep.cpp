@@ -1,6 +1,9 @@
 #include "tools/judge/deep.h"
 
+#include <stdint.h>
+
 #include <iterator>
+#include <utility>
 
 #include "tools/judge/facts.h"
 #include "tools/judge/reading.h"
@@ -28,10 +31,10 @@ constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
 // it leads: a name or two in an ASCII text tells little.
 constexpr uint32_t kFewest = 4;
 
-// What the deeper look is for, Chinese text, starts a couple of characters'
-// worth ahead: where the text says little, and nothing in it says that the
+// What the deeper look is for, Chinese text, starts a character's worth
+// ahead: where the text says little, and nothing in it says that the
 // reading is wrong, a Chinese reading wins it.
-constexpr int32_t kChinesePrior = 2 * kPointsPerCharacter;
+constexpr int32_t kChinesePrior = kPointsPerCharacter;
 
 // A charset, and the charset that decodes more where it does not (GB18030
 // beyond GBK, HKSCS beyond Big5).
@@ -96,7 +99,7 @@ Candidate candidate(const Charset& charset, Language language, const uint8_t* by
   if (language == Language::utf8 && c.reading.clean) {
     c.points += kPointsPerCharacter * static_cast<int32_t>(beyond_ascii(c.reading));
   }
-  c.text = c.points > 0;
+  c.text = c.points > 0 || (!doubted && c.points == 0);
   return c;
 }
 
@@ -157,17 +160,62 @@ void reject(Deep& deep, Found& found, const Candidate& c) {
   }
 }
 
-// Each charset's decoding of the text after the leading ASCII.
-void read_families(Deep& deep, const uint8_t* text, size_t span, bool cut, Found& found) {
-  const uint32_t before = deep.skipped > 0 ? text[-1] : 0;
-  for (const Family& family : kFamilies) {
-    Candidate c = candidate(*family.charset, family.language, text, span, cut, before);
-    if (!c.reading.clean && family.wider != nullptr) {
-      const Candidate wider = candidate(*family.wider, family.language, text, span, cut, before);
-      if (wider.reading.clean) c = wider;
+// What the text after the leading ASCII is to be read from.
+struct Text {
+  const uint8_t* bytes;
+  size_t size;
+  bool cut;         // more follows the size
+  uint32_t before;  // the ASCII character before it, or 0
+};
+
+// The family's reading: its charset's, or the wider one's where that
+// decodes what the narrower does not (or gives characters where it gives
+// only private use).
+Candidate read_family(const Family& family, const Text& text, size_t size) {
+  const bool cut = text.cut || size < text.size;
+  Candidate c = candidate(*family.charset, family.language, text.bytes, size, cut, text.before);
+  const bool private_use = c.reading.kinds[static_cast<int>(Kind::private_use)] > 0;
+  if (family.wider != nullptr && (!c.reading.clean || private_use)) {
+    const Candidate wider =
+        candidate(*family.wider, family.language, text.bytes, size, cut, text.before);
+    if (wider.reading.clean && (!c.reading.clean || wider.points > c.points)) c = wider;
+  }
+  return c;
+}
+
+// Readings that tie: the library's scores, which rate GBK against Big5,
+// break it.
+void break_tie(Deep& deep, const Text& text, Found& found) {
+  if (found.count < 2 || found.each[0].points != found.each[1].points) return;
+  const auto count = static_cast<uint32_t>(text.size < TXT_SAMPLE_SIZE ? text.size : TXT_SAMPLE_SIZE);
+  deep.scored = true;
+  deep.scores = txt_score_sample(text.bytes, count);
+  for (size_t i = 0; i < 2; ++i) {
+    Candidate& c = found.each[i];
+    if (c.charset == &kGbk || c.charset == &kGb18030) c.tie = deep.scores.gbk;
+    if (c.charset == &kBig5 || c.charset == &kBig5Hkscs) c.tie = deep.scores.big5;
+  }
+  if (ahead(found.each[1], found.each[0])) std::swap(found.each[0], found.each[1]);
+}
+
+// A wrong charset mostly fails, or falls far behind, within the first
+// kGlance bytes; only those still close to the best read on to the span.
+constexpr size_t kGlance = 1024;
+constexpr int32_t kBehind = 8 * kPointsPerCharacter;
+
+void read_families(Deep& deep, const Text& text, Found& found) {
+  const size_t glance = text.size < kGlance ? text.size : kGlance;
+  Candidate first[std::size(kFamilies)];
+  int32_t best = INT32_MIN;
+  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+    first[i] = read_family(kFamilies[i], text, glance);
+    if (first[i].reading.clean && first[i].points > best) best = first[i].points;
+  }
+  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+    Candidate c = first[i];
+    if (c.reading.clean && glance < text.size && c.points >= best - kBehind) {
+      c = read_family(kFamilies[i], text, text.size);
     }
-    if (family.charset == &kGbk) c.tie = deep.scores.gbk;
-    if (family.charset == &kBig5) c.tie = deep.scores.big5;
     if (c.reading.clean) {
       add(found, c);
     } else {
@@ -176,20 +224,30 @@ void read_families(Deep& deep, const uint8_t* text, size_t span, bool cut, Found
   }
 }
 
+// GB18030's four-byte sequences and HKSCS's own characters may come
+// anywhere in a text: where GBK or Big5 won on the span, the rest of what
+// was read must decode too, or the wider charset takes over where it does.
+void read_on(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  const Charset* wider = deep.charset == &kGbk ? &kGb18030 : deep.charset == &kBig5 ? &kBig5Hkscs
+                                                                                   : nullptr;
+  const size_t done = deep.skipped + kDecodeSpan;
+  if (wider == nullptr || done >= size) return;
+  if (read_as(deep.charset->charset, bytes + done, size - done, more_follows).clean) return;
+  const uint8_t* text = bytes + deep.skipped;
+  if (read_as(wider->charset, text, size - deep.skipped, more_follows).clean) deep.charset = wider;
+}
+
 // The text after the leading ASCII: the reading that reads most like text.
 void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
-  const uint8_t* text = bytes + deep.skipped;
   const size_t rest = size - deep.skipped;
-  const auto count = static_cast<uint32_t>(rest < TXT_SAMPLE_SIZE ? rest : TXT_SAMPLE_SIZE);
-  deep.scored = true;
-  deep.scores = txt_score_sample(text, count);
   const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
-  const bool cut = span < rest || more_follows;
+  const Text text{bytes + deep.skipped, span, span < rest || more_follows,
+                  deep.skipped > 0 ? bytes[deep.skipped - 1] : 0u};
 
   // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
   // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
-  const Candidate utf8 = candidate(kUtf8, Language::utf8, text, span, cut);
-  if (utf8.reading.clean && sequences_at_least(text, span, 3)) {
+  const Candidate utf8 = candidate(kUtf8, Language::utf8, text.bytes, span, text.cut);
+  if (utf8.reading.clean && sequences_at_least(text.bytes, span, 3)) {
     deep.charset = &kUtf8;
     deep.how = How::utf8;
     return;
@@ -200,9 +258,11 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   } else {
     reject(deep, found, utf8);
   }
-  read_families(deep, text, span, cut, found);
+  read_families(deep, text, found);
+  break_tie(deep, text, found);
   if (found.count > 0 && found.each[0].text) {
     take(deep, found.each[0], found.count > 1 ? &found.each[1] : nullptr);
+    read_on(deep, bytes, size, more_follows);
     return;
   }
   if (by_utf16(deep, bytes, size)) {

@@ -41,8 +41,8 @@ struct Deep {
   How how;
   size_t read;       // bytes looked at
   size_t skipped;    // bytes of leading ASCII passed over before the text
-  bool scored;
-  TxtScores scores;  // the library's scores of the 2048 bytes after the skip
+  bool scored;       // the library's scores broke a tie between GBK and Big5:
+  TxtScores scores;  // its scores of the 2048 bytes after the skip
   // The best other reading that decoded cleanly (null for none), and by how
   // many points the answer leads it (about 4 a character).
   const Charset* runner_up;

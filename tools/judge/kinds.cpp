@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 namespace vellora::tool {
 namespace {
@@ -12,10 +13,7 @@ constexpr std::string_view kLists =
 #include "txt_freq_lists.inc"
     ;
 
-constexpr uint32_t kHanFirst = 0x4E00;
-constexpr uint32_t kHanLast = 0x9FFF;
-
-using HanBits = std::array<uint64_t, (kHanLast - kHanFirst + 1 + 63) / 64>;
+using HanBits = std::remove_const_t<decltype(kCommonHanBits)>;
 
 // Every character of the lists' lines ('#' lines are comments, "[name]"
 // lines name a list), set in a bitmap of the unified ideographs.
@@ -43,7 +41,6 @@ constexpr HanBits common_han_bits() {
   return bits;
 }
 
-constexpr HanBits kCommonHan = common_han_bits();
 
 struct Block {
   uint32_t first;
@@ -88,21 +85,66 @@ constexpr bool ordered() {
 }
 static_assert(ordered(), "the blocks are in order and do not overlap");
 
-constexpr Kind ascii_kind(uint32_t c) {
-  if (c >= 0x20 && c < 0x7F) return Kind::ascii;
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' ? Kind::ascii : Kind::control;
+constexpr Kind block_kind(uint32_t c) {
+  for (const Block& block : kBlocks) {
+    if (c >= block.first && c <= block.last) return block.kind;
+  }
+  return Kind::other;
 }
+
+// Whether a block starts or ends inside the page of 256 code points.
+constexpr bool mixed(uint32_t page) {
+  const uint32_t start = page << 8;
+  const uint32_t end = start | 0xFF;
+  for (const Block& block : kBlocks) {
+    if ((block.first > start && block.first <= end) || (block.last >= start && block.last < end)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr size_t kMixedPages = [] {
+  size_t n = 0;
+  for (uint32_t page = 0; page < 256; ++page) n += mixed(page);
+  return n;
+}();
+
+// The Basic Multilingual Plane in two steps: a page of 256 code points is
+// all of one kind, or has a table of its own.
+struct Pages {
+  uint8_t kind_or_table[256];  // a Kind, or kTable + the index of its table
+  uint8_t tables[kMixedPages][256];
+};
+constexpr uint8_t kTable = 0x80;
+
+constexpr Pages make_pages() {
+  Pages pages{};
+  size_t next = 0;
+  for (uint32_t page = 0; page < 256; ++page) {
+    if (!mixed(page)) {
+      pages.kind_or_table[page] = static_cast<uint8_t>(block_kind(page << 8));
+      continue;
+    }
+    for (uint32_t low = 0; low < 256; ++low) {
+      pages.tables[next][low] = static_cast<uint8_t>(block_kind(page << 8 | low));
+    }
+    pages.kind_or_table[page] = static_cast<uint8_t>(kTable + next++);
+  }
+  return pages;
+}
+
+constexpr Pages kPages = make_pages();
 
 }  // namespace
 
-bool is_common_han(uint32_t c) {
-  if (c < kHanFirst || c > kHanLast) return false;
-  return (kCommonHan[(c - kHanFirst) / 64] >> ((c - kHanFirst) % 64) & 1u) != 0;
-}
+constexpr HanBits kCommonHanBits = common_han_bits();
 
-Kind kind_of(uint32_t c) {
-  if (c < 0x80) return ascii_kind(c);
-  if (c >= kHanFirst && c <= kHanLast) return is_common_han(c) ? Kind::common_han : Kind::han;
+Kind kind_of_rest(uint32_t c) {
+  if (c <= 0xFFFF) {
+    const uint8_t page = kPages.kind_or_table[c >> 8];
+    return static_cast<Kind>(page < kTable ? page : kPages.tables[page - kTable][c & 0xFF]);
+  }
   size_t low = 0;
   size_t high = std::size(kBlocks);
   while (low < high) {

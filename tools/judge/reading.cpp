@@ -4,6 +4,8 @@
 #include <iconv.h>
 #include <string.h>
 
+#include <iterator>
+
 namespace vellora::tool {
 namespace {
 
@@ -24,7 +26,9 @@ iconv_t decoder_for(const char* charset) {
       return decoder.cd;
     }
   }
-  const iconv_t cd = iconv_open("UTF-32LE", charset);
+  // To wchar_t, which glibc's iconv writes without a step of its own (its
+  // UTF-32 takes one more).
+  const iconv_t cd = iconv_open("WCHAR_T", charset);
   if (cd == kNone) return kNone;
   for (Decoder& decoder : t_decoders) {
     if (decoder.charset == nullptr) {
@@ -35,53 +39,52 @@ iconv_t decoder_for(const char* charset) {
   return cd;  // more charsets than slots: kept open anyway, the process is short
 }
 
-bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_ascii_letter(uint32_t c) { return (c | 0x20) - 'a' <= 'z' - 'a'; }
 
 bool is_cjk(Kind kind) {
   return kind == Kind::common_han || kind == Kind::han || kind == Kind::rare_han ||
          kind == Kind::kana || kind == Kind::hangul;
 }
 
-// Counts characters by kind as they come. A CJK character wedged between
-// two ASCII letters is what a Latin-1 "é" and the letter after it make in
-// GBK or Big5, and no text holds it: it counts as other. So each CJK
-// character waits for the one after it.
-struct Counter {
-  Reading& reading;
-  uint32_t previous;
-  bool holding;
-  Kind held;
-  bool held_after_letter;
+// A CJK character alone between ASCII letters, or a rare one alone against
+// a letter, is what a Latin-1 "é" and the letter after it make in GBK or
+// Big5 ("Biblioth鑡ue"): no text holds it, so it counts as other. (Chinese
+// text among ASCII words has its characters in runs, or common ones alone:
+// "在Linux下".)
+Kind in_context(Kind kind, uint32_t before, uint32_t after) {
+  const bool letter_before = is_ascii_letter(before);
+  const bool letter_after = is_ascii_letter(after);
+  if (!letter_before && !letter_after) return kind;
+  const bool alone = !is_cjk(kind_of(before)) && !is_cjk(kind_of(after));
+  const bool misread = alone && ((letter_before && letter_after) || kind != Kind::common_han);
+  return misread ? Kind::other : kind;
+}
 
-  void add(Kind kind) { ++reading.kinds[static_cast<int>(kind)]; }
-
-  void take(uint32_t c) {
-    const Kind kind = kind_of(c);
-    if (holding) add(held_after_letter && is_ascii_letter(c) ? Kind::other : held);
-    holding = is_cjk(kind);
-    if (holding) {
-      held = kind;
-      held_after_letter = is_ascii_letter(previous);
-    } else {
-      add(kind);
+// Counts characters [0, count) by kind, each with the one before it
+// (characters[-1]: the caller's) and the one after it (at count: the
+// caller's too).
+void count(Reading& reading, const uint32_t* characters, size_t count) {
+  // Four tallies, one for each character of four in turn: text gives runs
+  // of one kind, and one tally would wait on its own last increment.
+  uint32_t kinds[4][kKinds] = {};
+  uint32_t spaces = 0;
+  uint32_t ascii = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = characters[i];
+    if (c < 0x80) {
+      ++ascii;
+      spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
     }
-    reading.spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    reading.ascii += c < 0x80;
-    previous = c;
+    Kind kind = kind_of(c);
+    if (is_cjk(kind)) kind = in_context(kind, characters[i - 1], characters[i + 1]);
+    ++kinds[i % 4][static_cast<int>(kind)];
   }
-
-  void take_all(const uint8_t* utf32, size_t size) {
-    for (size_t i = 0; i + 4 <= size; i += 4) {
-      take(static_cast<uint32_t>(utf32[i] | utf32[i + 1] << 8 | utf32[i + 2] << 16 |
-                                 utf32[i + 3] << 24));
-    }
+  for (int k = 0; k < kKinds; ++k) {
+    reading.kinds[k] += kinds[0][k] + kinds[1][k] + kinds[2][k] + kinds[3][k];
   }
-
-  void end() {
-    if (holding) add(held);
-    holding = false;
-  }
-};
+  reading.spaces += spaces;
+  reading.ascii += ascii;
+}
 
 }  // namespace
 
@@ -90,19 +93,31 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
   Reading reading{};
   const iconv_t cd = decoder_for(charset);
   if (cd == kNone) return reading;
-  alignas(4) uint8_t scratch[16 * 1024];
+  // Decoded a piece at a time into characters[1, ...), behind the one
+  // before them; the last of a piece waits for the one after it.
+  static_assert(sizeof(wchar_t) == 4, "wchar_t holds any code point");
+  wchar_t decoded[8 * 1024 + 2];
+  decoded[0] = static_cast<wchar_t>(before);
+  size_t held = 1;  // decoded[0, held) are the characters already there
   // iconv's input is char**, not const: it only reads through it.
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
   size_t left = size;
-  Counter counter{reading, before, false, Kind::other, false};
   for (;;) {
-    char* out = reinterpret_cast<char*>(scratch);
-    size_t room = sizeof scratch;
+    char* out = reinterpret_cast<char*>(decoded + held);
+    size_t room = (std::size(decoded) - 1 - held) * sizeof decoded[0];
     const size_t result = iconv(cd, &in, &left, &out, &room);
     const int failure = errno;
-    counter.take_all(scratch, sizeof scratch - room);
-    if (failure == E2BIG && result == static_cast<size_t>(-1)) continue;
-    counter.end();
+    const size_t end = static_cast<size_t>(reinterpret_cast<wchar_t*>(out) - decoded);
+    const bool more = result == static_cast<size_t>(-1) && failure == E2BIG;
+    if (!more) decoded[end] = 0;  // nothing after the last character
+    const auto* characters = reinterpret_cast<const uint32_t*>(decoded);
+    count(reading, characters + 1, more ? end - 2 : end - 1);
+    if (more) {
+      decoded[0] = decoded[end - 2];
+      decoded[1] = decoded[end - 1];
+      held = 2;
+      continue;
+    }
     reading.clean = result != static_cast<size_t>(-1) || (failure == EINVAL && cut);
     reading.decoded =
         reading.clean ? size : static_cast<size_t>(reinterpret_cast<const uint8_t*>(in) - bytes);

@@ -16,8 +16,8 @@ using Weights = int8_t[kKinds];
 //    its letters standing alone are what EUC-KR makes of kana.
 //  - Private use, user-defined areas, controls and scripts no CJK text
 //    holds come only from a wrong decoding.
-constexpr Weights kChinese = {0, -4, 0, 0, 4, -2, -3, 0, -4, -4, -4, -4, -4};
-constexpr Weights kJapanese = {0, -4, 0, 0, 4, -1, -4, 4, -2, -4, -4, -4, -4};
+constexpr Weights kChinese = {0, -4, 0, 0, 4, -1, -3, 0, -4, -4, -4, -4, -4};
+constexpr Weights kJapanese = {0, -4, 0, 0, 4, -1, -4, 5, -2, -4, -4, -4, -4};
 constexpr Weights kKorean = {0, -4, 0, 0, -1, -2, -4, -4, -4, 4, -2, -4, -4};
 //  - UTF-8 beside them: a letter of any alphabet is as likely as the
 //    characters of the byte charsets.
