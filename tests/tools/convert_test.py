@@ -228,6 +228,36 @@ class ConvertTest(TempDirTest):
         for args in (["-i"], ["-i", "-"]):
             self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
 
+    def test_the_text_of_japanese_korean_and_gb18030_comes_back(self):
+        cases = [
+            ("cp932", "日本語のテキストです。これは試験です。\n"),
+            ("euc_jp", "日本語のテキストです。これは試験です。\n"),
+            ("euc_kr", "한국어 텍스트입니다. 이것은 시험입니다.\n"),
+            ("gb18030", "中文文本😀，还有𠀀字。\n"),
+        ]
+        for codec, text in cases:
+            with self.subTest(codec=codec):
+                run = vellora("convert", self.file(codec, text.encode(codec)))
+                self.assertEqual((run.status, run.out.decode()), (0, text), run.err)
+
+    def test_refuses_what_it_cannot_tell_unless_told(self):
+        # 传体 in GBK is 換极 in Big5: common characters either way.
+        close = self.file("close", "传体".encode("gbk"))
+        latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
+        for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
+                                    "BIG5 converts it)"),
+                            (latin, "none of the charsets here reads it as text (--from ENC")):
+            with self.subTest(path=path):
+                for args in ([path], ["--in-place", path]):
+                    before = pathlib.Path(path).read_bytes()
+                    run = vellora("convert", *args)
+                    self.assertEqual((run.status, run.out), (1, b""), run.err)
+                    self.assertIn(words, run.err)
+                    self.assertEqual(pathlib.Path(path).read_bytes(), before)
+        self.assertEqual(vellora("convert", "-f", "GBK", close).out.decode(), "传体")
+        self.assertEqual(vellora("convert", "-f", "LATIN1", latin).out.decode(),
+                         "Café crème, naïve façade, très bien.\n")
+
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()
         paths = [self.file("a", simplified.encode("gbk")), self.file("b", traditional.encode("big5")),

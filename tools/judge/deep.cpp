@@ -27,10 +27,6 @@ constexpr int32_t kClose = 3 * kPointsPerCharacter;
 // characters' worth before its first bad byte.
 constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
 
-// An answer from fewer characters than this is a close call, however far
-// it leads: a name or two in an ASCII text tells little.
-constexpr uint32_t kFewest = 4;
-
 // What the deeper look is for, Chinese text, starts a character's worth
 // ahead: where the text says little, and nothing in it says that the
 // reading is wrong, a Chinese reading wins it.
@@ -113,7 +109,7 @@ void take(Deep& deep, const Candidate& best, const Candidate* second) {
   deep.how = How::text;
   deep.runner_up = second != nullptr ? second->charset : nullptr;
   deep.margin = second != nullptr ? best.points - second->points : best.points;
-  deep.close = (second != nullptr && deep.margin < kClose) || best.weight.weighed < kFewest;
+  deep.close = second != nullptr && deep.margin < kClose;
 }
 
 // The better of the two byte orders, where one reads as text; null where
