@@ -377,8 +377,9 @@ constexpr const Option* kOptions[] = {&kFrom,   &kTo,        &kInPlace, &kLossy,
 
 constexpr Exit kExits[] = {
     {0, "every file was converted"},
-    {1, "a file could not be read or replaced, looks binary, or holds an invalid or "
-        "unwritable sequence (the byte offset is said; the other files are still converted)"},
+    {1, "a file could not be read or replaced, looks binary, its encoding is a close call or "
+        "unknown, or it holds an invalid or unwritable sequence (the byte offset is said; the "
+        "other files are still converted)"},
     {2, "the command line was wrong (an encoding iconv does not know); nothing was read"},
 };
 
@@ -411,9 +412,14 @@ An invalid sequence, a character the target cannot write, or input that
 ends inside a sequence stops the file's conversion with its byte offset
 (counted from 0) and the bytes on standard error; what came before it has
 been written to standard output, but with --in-place nothing is written
-and the file stays as it was. --lossy replaces them with U+FFFD instead. A file that looks
-binary is not converted unless --from is given; an empty one gives
-nothing (and is left as it is).)",
+and the file stays as it was. --lossy replaces them with U+FFFD instead.
+
+A file is converted only from an encoding the deeper look is sure of, so
+that it never writes another text than the file holds: a close call
+between two encodings, UTF-16 whose byte orders read alike, text that no
+charset here reads as text (UNKNOWN), and a file that looks binary are not
+converted, with the candidates named, unless --from is given. An empty file
+gives nothing (and is left as it is).)",
     kOptions,
     kExits,
     run};
