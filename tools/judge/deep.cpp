@@ -112,8 +112,8 @@ void take(Deep& deep, const Candidate& best, const Candidate* second) {
   deep.close = second != nullptr && deep.margin < kClose;
 }
 
-// The better of the two byte orders, where one reads as text; null where
-// neither does. Both alike: little-endian, flagged, not a guess.
+// The better of the two byte orders, where one reads as text (false where
+// neither does). Both alike: little-endian, flagged, not a guess.
 bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size) {
   const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
   const Candidate little = candidate(kUtf16le, Language::utf16, bytes, span, true);
