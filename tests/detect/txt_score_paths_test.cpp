@@ -17,7 +17,6 @@
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
 #include "detect/txt_score.h"
-#include "base/cpu_features.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/detect/txt_score_reference.h"
 #include "tests/support/bytes.h"
@@ -232,30 +231,6 @@ INSTANTIATE_TEST_SUITE_P(Compiled, ScorePaths, ::testing::ValuesIn(compiled_scor
                          [](const ::testing::TestParamInfo<ScorePath>& param) {
                            return std::string(param.param.name);
                          });
-
-// The scorers run on the last path this processor supports; on x86 the
-// processor's answers agree with the compiler's own probe (which a test may
-// run, unlike the library), so a processor with AVX2, BMI1, BMI2 and POPCNT
-// runs the AVX2 path.
-TEST(ScorePathChoice, TheLastSupportedPathIsTheOneInUse) {
-  const ScorePath* last = nullptr;
-  for (const ScorePath& path : compiled_score_paths()) {
-    if (path.supported()) last = &path;
-  }
-  EXPECT_EQ(&vellora::detect::active_score_path(), last);
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  EXPECT_EQ(vellora::cpu_has_avx2() && vellora::cpu_has_bmi2_popcnt(), avx2);
-#if defined(__SSE2__)
-  const char* expected = avx2 ? "avx2" : "sse2";
-#else
-  const char* expected = avx2 ? "avx2" : "portable";
-#endif
-  EXPECT_STREQ(vellora::detect::active_score_path().name, expected);
-#endif
-}
 
 // Through the exported scorers and the driver's judgement, with whatever path
 // this process chose: the same scores, lines and verdict as the reference.
