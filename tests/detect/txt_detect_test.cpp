@@ -301,6 +301,7 @@ TEST_F(Detect, AFileWithoutReadPermissionAnswersGbkWithoutALine) {
   const int status = in_child([&] {
     // Root reads anything: the check runs as an unprivileged user.
     if (!vellora_test::drop_root()) _exit(vellora_test::kChildCannotSetUp);
+    if (!vellora_test::reaches(dir_.path())) _exit(vellora_test::kChildCannotReach);
     FILE* probe = std::fopen(locked.c_str(), "r");
     ASSERT_EQ(probe, nullptr) << "the file is readable after all";
     ASSERT_EQ(errno, EACCES);
@@ -311,6 +312,9 @@ TEST_F(Detect, AFileWithoutReadPermissionAnswersGbkWithoutALine) {
     EXPECT_EQ(open_descriptors(), descriptors);
   });
   if (status == vellora_test::kChildCannotSetUp) GTEST_SKIP() << "cannot drop root privileges to test this";
+  if (status == vellora_test::kChildCannotReach) {
+    GTEST_SKIP() << vellora_test::unreachable_reason(dir_.path());
+  }
   EXPECT_EQ(status, 0);
 }
 
