@@ -47,21 +47,24 @@ std::vector<Sample> samples_in(const TempDir& dir) {
   };
 }
 
-// Half through the driver, half straight to the build; then whether the
-// verdict was right and the table complete on return.
-struct FirstCall {
-  bool right_type;
-  bool complete;
+// What the first calls found on return: a wrong verdict, a table not yet
+// complete; and how many returned.
+struct Tally {
+  std::atomic<int> wrong_type{0};
+  std::atomic<int> incomplete{0};
+  std::atomic<int> returned{0};
 };
-FirstCall first_call(int t, const std::vector<Sample>& samples) {
-  bool right_type = true;
+
+// Call t: half through the driver, half straight to the build.
+void first_call(int t, const std::vector<Sample>& samples, Tally& tally) {
   if (t % 2 == 0) {
     const Sample& sample = samples[static_cast<size_t>(t / 2) % samples.size()];
-    right_type = txt_detect_encode_type(sample.path.c_str()) == sample.type;
+    if (txt_detect_encode_type(sample.path.c_str()) != sample.type) ++tally.wrong_type;
   } else {
     txt_type_init();
   }
-  return {right_type, nonzero_cells() == 1776};
+  if (nonzero_cells() != 1776) ++tally.incomplete;
+  ++tally.returned;
 }
 
 TEST(FirstBuild, ManyThreadsMakingTheirFirstCallAtOnceSeeACompleteTable) {
@@ -71,20 +74,17 @@ TEST(FirstBuild, ManyThreadsMakingTheirFirstCallAtOnceSeeACompleteTable) {
   EXPECT_EQ(in_child([&] {
               LogCapture log;  // keeps the threads' lines out of the output
               std::latch start(kThreads);
-              std::atomic<int> wrong_type{0};
-              std::atomic<int> incomplete{0};
+              Tally tally;
               std::vector<std::thread> threads;
               for (int t = 0; t < kThreads; ++t) {
                 threads.emplace_back([&, t] {
                   start.arrive_and_wait();
-                  const FirstCall call = first_call(t, samples);
-                  if (!call.right_type) ++wrong_type;
-                  if (!call.complete) ++incomplete;
+                  first_call(t, samples, tally);
                 });
               }
               for (std::thread& thread : threads) thread.join();
-              EXPECT_EQ(wrong_type.load(), 0);
-              EXPECT_EQ(incomplete.load(), 0) << "a call returned before the table was complete";
+              EXPECT_EQ(tally.wrong_type.load(), 0);
+              EXPECT_EQ(tally.incomplete.load(), 0) << "a call returned before the table was complete";
               EXPECT_EQ(txt_freq_table_builds(), 1u);
             }),
             0);
@@ -117,29 +117,22 @@ TEST(FirstBuild, CallsRacingAHeldFirstBuildWaitForItAndNeverBuildAgain) {
               std::thread first([] { txt_type_init(); });
               while (g_claims.load() == 0) sched_yield();
 
-              std::atomic<int> returned{0};
-              std::atomic<int> wrong_type{0};
-              std::atomic<int> incomplete{0};
+              Tally tally;
               std::vector<std::thread> threads;
               for (int t = 0; t < kThreads; ++t) {
-                threads.emplace_back([&, t] {
-                  const FirstCall call = first_call(t, samples);
-                  if (!call.right_type) ++wrong_type;
-                  if (!call.complete) ++incomplete;
-                  ++returned;
-                });
+                threads.emplace_back([&, t] { first_call(t, samples, tally); });
               }
               // Each call either waits or (wrongly) has returned.
-              while (g_waiting.load() + returned.load() < kThreads) sched_yield();
-              EXPECT_EQ(returned.load(), 0) << "calls returned before the table was in place";
+              while (g_waiting.load() + tally.returned.load() < kThreads) sched_yield();
+              EXPECT_EQ(tally.returned.load(), 0) << "calls returned before the table was in place";
               EXPECT_EQ(g_claims.load(), 1) << "another call claimed the table";
               EXPECT_EQ(txt_freq_table_builds(), 0u);
 
               g_release = true;
               first.join();
               for (std::thread& thread : threads) thread.join();
-              EXPECT_EQ(wrong_type.load(), 0);
-              EXPECT_EQ(incomplete.load(), 0);
+              EXPECT_EQ(tally.wrong_type.load(), 0);
+              EXPECT_EQ(tally.incomplete.load(), 0);
               EXPECT_EQ(txt_freq_table_builds(), 1u);
               txt_freq_table_hook = nullptr;
             }),
