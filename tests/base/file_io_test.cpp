@@ -24,8 +24,10 @@ using vellora_test::Bytes;
 using vellora_test::pattern;
 using vellora_test::TempDir;
 
-volatile sig_atomic_t g_interruptions = 0;
-void interrupted(int) { g_interruptions = g_interruptions + 1; }
+// Set in the reader's handler, watched by the writer: a lock-free atomic, as
+// a handler may touch and another thread may read.
+std::atomic<int> g_interruptions{0};
+void interrupted(int) { ++g_interruptions; }
 
 // Waits until thread tid of this process sleeps in a read of a pipe: wchan
 // names the kernel function a sleeping thread waits in ("pipe_read",
@@ -91,7 +93,7 @@ TEST(FileIo, ReadFullTakesUpShortAndInterruptedReads) {
     writer.join();
     close(ends[0]);
     EXPECT_TRUE(waited) << c.what << ": the read was not seen waiting on the pipe before each piece";
-    EXPECT_EQ(g_interruptions, c.interrupt ? 1 : 0) << c.what;
+    EXPECT_EQ(g_interruptions.load(), c.interrupt ? 1 : 0) << c.what;
     got.resize(c.sent);
     EXPECT_EQ(got, Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(c.sent))) << c.what;
   }
