@@ -6,13 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__aarch64__) || defined(__arm__)
-#include <asm/hwcap.h>
-#include <sys/auxv.h>
-#endif
-
-#include <vector>
-
 #include "tests/base/cpu_features_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -43,54 +36,16 @@ TEST(CpuFeatures, AskedOncePerProcessWhateverAsks) {
             0);
 }
 
-struct Answer {
-  const char* feature;
-  bool answer;
-  bool probe;
-};
-
-// The library's answers beside what the compiler's own probe (which a test
-// may run, unlike the library) or the kernel says.
-std::vector<Answer> answers_and_probes() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  const bool sse41 = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
-  const bool avx2 = sse41 && __builtin_cpu_supports("avx2");
-  const bool pclmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-  return {
-      {"sse41", vellora::cpu_has_sse41(), sse41},
-      {"avx2", vellora::cpu_has_avx2(), avx2},
-      {"bmi2_popcnt", vellora::cpu_has_bmi2_popcnt(),
-       __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2")},
-      {"pclmul", vellora::cpu_has_pclmul(), pclmul},
-      {"vpclmul", vellora::cpu_has_vpclmul(),
-       avx2 && pclmul && __builtin_cpu_supports("vpclmulqdq")},
-      {"neon", vellora::cpu_has_neon(), false},
-      {"pmull", vellora::cpu_has_pmull(), false},
-  };
-#elif defined(__aarch64__)
-  return {
-      {"neon", vellora::cpu_has_neon(), true},
-      {"pmull", vellora::cpu_has_pmull(), (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0},
-      {"avx2", vellora::cpu_has_avx2(), false},
-  };
-#elif defined(__arm__)
-  return {
-      {"neon", vellora::cpu_has_neon(), (getauxval(AT_HWCAP) & HWCAP_NEON) != 0},
-      {"pmull", vellora::cpu_has_pmull(), false},
-      {"avx2", vellora::cpu_has_avx2(), false},
-  };
-#else
-  return {};
-#endif
-}
-
 TEST(CpuFeatures, TheKeptAnswersAreTheProcessors) {
   EXPECT_EQ(in_child([] {
-              for (const Answer& a : answers_and_probes()) {
-                EXPECT_EQ(a.answer, a.probe) << a.feature;
-              }
+              const vellora_test::Offered o = vellora_test::offered();
+              EXPECT_EQ(vellora::cpu_has_sse41(), o.sse41);
+              EXPECT_EQ(vellora::cpu_has_avx2(), o.avx2);
+              EXPECT_EQ(vellora::cpu_has_bmi2_popcnt(), o.bmi2_popcnt);
+              EXPECT_EQ(vellora::cpu_has_pclmul(), o.pclmul);
+              EXPECT_EQ(vellora::cpu_has_vpclmul(), o.vpclmul);
+              EXPECT_EQ(vellora::cpu_has_neon(), o.neon);
+              EXPECT_EQ(vellora::cpu_has_pmull(), o.pmull);
             }),
             0);
 }

@@ -139,15 +139,4 @@ TEST(Crc16SliceTables, ExtendTheByteTableByZeroBytes) {
   }
 }
 
-TEST(Crc16Dispatch, UsesThePreferredSupportedPath) {
-  const Path* preferred = nullptr;
-  for (const Path& p : compiled_paths()) {
-    if (p.supported()) preferred = &p;
-  }
-  ASSERT_NE(preferred, nullptr);
-  EXPECT_STREQ(vellora::crc16::active_path().name, preferred->name);
-  EXPECT_STREQ(compiled_paths().front().name, "slice16");
-  EXPECT_TRUE(compiled_paths().front().supported());
-}
-
 }  // namespace

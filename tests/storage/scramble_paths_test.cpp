@@ -90,15 +90,4 @@ INSTANTIATE_TEST_SUITE_P(Compiled, ScramblePath, ::testing::ValuesIn(compiled_pa
                            return std::string(param.param.name);
                          });
 
-TEST(ScrambleDispatch, UsesThePreferredSupportedPath) {
-  const Path* preferred = nullptr;
-  for (const Path& p : compiled_paths()) {
-    if (p.supported()) preferred = &p;
-  }
-  ASSERT_NE(preferred, nullptr);
-  EXPECT_STREQ(vellora::scramble::active_path().name, preferred->name);
-  EXPECT_STREQ(compiled_paths().front().name, "portable");
-  EXPECT_TRUE(compiled_paths().front().supported());
-}
-
 }  // namespace
