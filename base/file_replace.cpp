@@ -221,6 +221,38 @@ void remove_abandoned(int dir_fd, const char* keep) {
   }
 }
 
+// Directories this process has cleaned, so that it reads each at most once
+// and a save costs the same however many files share its directory: keys
+// of device, inode and process id (a forked child is a later process, and
+// cleans again), in a small table that threads share without a lock. Past
+// kCleanedSlots directories the oldest are forgotten, and cleaned again on
+// their next save. A key is a hash: should two ever meet, a directory goes
+// uncleaned by this process, never a live file removed.
+constexpr unsigned kCleanedSlots = 64;
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+constinit std::atomic<uint64_t> g_cleaned[kCleanedSlots] = {};
+constinit std::atomic<unsigned> g_next_slot{0};
+
+uint64_t directory_key(const struct stat& dir) {
+  const uint64_t key = mix(mix(mix(static_cast<uint64_t>(dir.st_dev)) ^ dir.st_ino) ^
+                           static_cast<uint64_t>(getpid()));
+  return key != 0 ? key : 1;  // 0 marks an empty slot
+}
+
+// Removes what killed replacements left in the directory, the first time
+// this process places a file there.
+void clean_once(int dir_fd, const char* keep) {
+  struct stat dir {};
+  if (fstat(dir_fd, &dir) != 0) return;
+  const uint64_t key = directory_key(dir);
+  for (const std::atomic<uint64_t>& slot : g_cleaned) {
+    if (slot.load(std::memory_order_acquire) == key) return;
+  }
+  remove_abandoned(dir_fd, keep);
+  g_cleaned[g_next_slot.fetch_add(1, std::memory_order_relaxed) % kCleanedSlots].store(
+      key, std::memory_order_release);
+}
+
 // ---- Making and placing the new file ---------------------------------
 
 // Locks a hidden file just created and makes sure its name is still its
@@ -377,7 +409,7 @@ Finish finish(NewFile& file, const struct stat* seen) {
   }
   const bool synced = sync_retrying(file.dir_fd);
   const int error = errno;
-  remove_abandoned(file.dir_fd, file.name);  // while our own lock still holds
+  clean_once(file.dir_fd, file.name);  // while our own lock still holds
   close(file.fd);
   close(file.dir_fd);
   errno = error;

@@ -1,6 +1,6 @@
 // Whole-file replacement across processes: replacements killed once their
-// hidden names exist, and what the next one removes of them; a clean-up next
-// to a live replacement; two processes replacing one path at once.
+// hidden names exist, and what a later process removes of them; a clean-up
+// next to a live replacement; two processes replacing one path at once.
 #include "base/file_replace.h"
 
 #include <gtest/gtest.h>
@@ -62,16 +62,11 @@ bool wait_ready(int fd) {
   return read(fd, &byte, 1) == 1;
 }
 
-TEST(FileReplace, HiddenNamesThatKilledReplacementsLeftGoWithTheNextOne) {
-  TempDir dir;
-  const std::string target = dir.at("data");
-  const Bytes old = pattern(1000, 8);
-  write_bytes(target, old);
-
-  // Replacements under hidden names, killed once those names exist: each
-  // leaves one behind, as every replacement does on file systems without
-  // unnamed files.
-  constexpr int kKills = 5;
+// Leaves kKills hidden files in target's directory, as replacements under
+// hidden names killed once those names exist leave them (every replacement
+// takes one on file systems without unnamed files).
+constexpr int kKills = 5;
+void kill_replacements_of(const std::string& target) {
   for (int round = 0; round < kKills; ++round) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -84,25 +79,52 @@ TEST(FileReplace, HiddenNamesThatKilledReplacementsLeftGoWithTheNextOne) {
     close(ready[0]);
     kill_child(pid);
   }
-  // What an earlier release left (its names were never removed), and names
-  // that are not the machinery's own, which stay.
-  write_bytes(dir.at(".crc-00001f2a-00000003.tmp"), pattern(5000));
-  const Names kept = {".crc-00001F2A-00000003.tmp", ".crc-1f2a-3.tmp",
-                      ".vellora-0123456789ABCDEF.tmp", ".vellora-0123456789abcde.tmp",
-                      ".vellora-0123456789abcdef.tmp~", "notes.tmp"};
-  for (const std::string& name : kept) write_bytes(dir.at(name), pattern(10));
-  EXPECT_EQ(dir.names().size(), 1u + kKills + 1 + kept.size()) << "the kills left files behind";
-  EXPECT_EQ(read_bytes(target), old) << "no killed replacement took the target's place";
+}
 
-  const Bytes next = pattern(10, 4);
-  const std::vector<int32_t> later = vellora_test::values_from_child(
-      [&]() -> std::vector<int32_t> { return {replace_with(target, next)}; });
-  EXPECT_EQ(later, std::vector<int32_t>{1});
-  EXPECT_EQ(read_bytes(target), next);
-  Names expected = kept;
-  expected.push_back("data");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(dir.names(), expected) << "the next replacement, in a later process, removes them";
+// What killed replacements leave goes with the first replacement of a later
+// process into the directory, also of one that cleaned it before they were
+// killed (its fork) and of one that has cleaned more directories since than
+// it keeps in mind.
+TEST(FileReplace, HiddenNamesThatKilledReplacementsLeftGoWithALaterProcesssFirstReplacement) {
+  struct Case {
+    const char* later;
+    int other_directories;  // cleaned by the later process before it replaces the target
+  };
+  const Case cases[] = {{"a fresh process", 0}, {"one that cleaned 100 other directories first", 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.later);
+    TempDir dir;
+    const std::string target = dir.at("data");
+    // This process cleans the directory now, before the kills: the later
+    // process is forked from it, and must not take that for its own.
+    ASSERT_TRUE(replace_with(target, pattern(1000, 8)));
+    const Bytes old = *read_bytes(target);
+    kill_replacements_of(target);
+    // What an earlier release left (its names were never removed), and names
+    // that are not the machinery's own, which stay.
+    write_bytes(dir.at(".crc-00001f2a-00000003.tmp"), pattern(5000));
+    const Names kept = {".crc-00001F2A-00000003.tmp", ".crc-1f2a-3.tmp",
+                        ".vellora-0123456789ABCDEF.tmp", ".vellora-0123456789abcde.tmp",
+                        ".vellora-0123456789abcdef.tmp~", "notes.tmp"};
+    for (const std::string& name : kept) write_bytes(dir.at(name), pattern(10));
+    EXPECT_EQ(dir.names().size(), 1u + kKills + 1 + kept.size()) << "the kills left files behind";
+    EXPECT_EQ(read_bytes(target), old) << "no killed replacement took the target's place";
+
+    const Bytes next = pattern(10, 4);
+    const std::vector<int32_t> later = vellora_test::values_from_child([&]() -> std::vector<int32_t> {
+      std::vector<TempDir> others(static_cast<size_t>(c.other_directories));
+      for (const TempDir& other : others) {
+        if (!replace_with(other.at("data"), next)) return {0};
+      }
+      return {replace_with(target, next)};
+    });
+    EXPECT_EQ(later, std::vector<int32_t>{1});
+    EXPECT_EQ(read_bytes(target), next);
+    Names expected = kept;
+    expected.push_back("data");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.names(), expected) << "the later process's replacement removes them";
+  }
 }
 
 TEST(FileReplace, TheCleanUpNeverTakesTheFileOfALiveReplacement) {
@@ -146,9 +168,10 @@ TEST(FileReplace, TwoProcessesReplacingOnePathBothSucceedEveryTime) {
   const Bytes b = pattern(3000, 2);
   ASSERT_TRUE(replace_with(target, a));
   // One without a name first, as where the file system can; the other under
-  // hidden names, whose locks the first one's clean-ups must respect. Both
-  // are forked before this process starts a thread, and start together when
-  // `go` closes.
+  // hidden names, whose locks the first one's clean-ups must respect. Each
+  // replacement runs in a process of its own, so that each one's clean-up
+  // reads the directory. Both are forked before this process starts a
+  // thread, and start together when `go` closes.
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   const auto start_replacer = [&](Method method, const Bytes& bytes) {
@@ -159,7 +182,9 @@ TEST(FileReplace, TwoProcessesReplacingOnePathBothSucceedEveryTime) {
     char byte;
     if (read(go[0], &byte, 1) != 0) _exit(11);
     for (int i = 0; i < 200; ++i) {
-      if (!replace_with(target, bytes, method)) _exit(10);
+      const pid_t one = fork();
+      if (one == 0) _exit(replace_with(target, bytes, method) ? 0 : 10);
+      if (one < 0 || wait_child(one) != 0) _exit(10);
     }
     _exit(0);
   };
