@@ -6,12 +6,14 @@ directory after the rename, or a power cut can lose a save that answered 0;
 a load reads 2 bytes, then the payload, and nothing beyond. A process reads a
 directory for what killed saves left there once, in its first save there, so
 that its later saves cost the same however many files the directory holds.
-Exits 77
+A save onto what is not a regular file opens nothing of it. Exits 77
 (skipped) when strace is missing or cannot trace here.
 """
 import os
 import re
 import shutil
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -75,6 +77,38 @@ def check_directory_read_once(strace, probe, root, failures):
           f"the later two in {len(later)}")
 
 
+def check_nodes_never_opened(strace, probe, root, failures):
+    """A save onto a FIFO (with a reader, so that opening it for writing would
+    succeed), a device node or a socket answers -1 and never opens it."""
+    nodes = os.path.join(root, "nodes")
+    os.mkdir(nodes)
+    fifo = os.path.join(nodes, "node-fifo")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    cases = [("FIFO with a reader", fifo)]
+    device = os.path.join(nodes, "node-device")
+    try:
+        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # as /dev/null
+        cases.append(("device node", device))
+    except PermissionError:
+        print("device node: skipped, this user may not make one")
+    sock = socket.socket(socket.AF_UNIX)
+    sock.bind(os.path.join(nodes, "node-socket"))
+    cases.append(("socket", os.path.join(nodes, "node-socket")))
+    for what, path in cases:
+        status, calls = trace(strace, probe, "save", path, "10")
+        name = re.escape(os.path.basename(path))
+        opened = [a for n, a, r in calls
+                  if n in ("openat", "open") and re.search(rf'"(?:[^"]*/)?{name}"', a)]
+        if status != 1:
+            failures.append(f"save onto a {what} answered {-status}, not -1")
+        if opened:
+            failures.append(f"save onto a {what} opened it: {opened[0]}")
+        print(f"save onto a {what}: answered {-status}, opened it {len(opened)} times")
+    sock.close()
+    os.close(reader)
+
+
 def main():
     probe = sys.argv[1]
     strace = shutil.which("strace")
@@ -134,6 +168,7 @@ def main():
                 failures.append(f"load read (asked, got) {reads}, not 2 then 20000 and nothing more")
             print(f"load: reads {reads}")
         check_directory_read_once(strace, probe, root, failures)
+        check_nodes_never_opened(strace, probe, root, failures)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
