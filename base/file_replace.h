@@ -17,10 +17,12 @@
 //    process remembers the last 64 directories it cleaned).
 //
 // A symlink at the path is followed (up to 40 links): the file it names is
-// replaced, the link stays. An existing target keeps its permission bits and,
-// where the process may, its owner and group; other hard links to it keep the
-// old content. A new target gets mode 0666 less the umask. Needs read, write
-// and search permission on the directory, and room there for a second copy.
+// replaced, the link stays. An existing target keeps its permission bits,
+// its extended attributes (user.*, the ACL, trusted.* for a process that may
+// set them; not security.*, which the system gives the new file) and, where
+// the process may, its owner and group; other hard links to it keep the old
+// content. A new target gets mode 0666 less the umask. Needs read, write and
+// search permission on the directory, and room there for a second copy.
 // No heap allocation; any thread may replace files at any time.
 #pragma once
 
@@ -50,8 +52,8 @@ enum class Method { unnamed_first, named };
 // where opening path for writing would fail (no such directory, no
 // permission, a name too long, ...) and where path exists but is not a
 // regular file: EISDIR for a directory, EINVAL for a device, FIFO or socket,
-// which it never opens. When path exists, the new file already has its mode
-// and, where the process may, its owner.
+// which it never opens. When path exists, the new file already has its mode,
+// its extended attributes and, where the process may, its owner.
 bool begin(const char* path, NewFile& file, Method method = Method::unnamed_first);
 
 enum class Finish {
