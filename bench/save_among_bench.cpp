@@ -138,55 +138,50 @@ bool floor_save(const Crowd& dir) {
   return ok;
 }
 
-void mark_if_empty(benchmark::State& state, int64_t others) {
+// The benchmark's directory among `others` files, marked as the reference
+// when there are none; nothing, after skipping the benchmark, where it
+// could not be made.
+Crowd* crowd_for(benchmark::State& state, const std::string& root, int64_t others) {
   if (others == 0) vellora::bench::mark_reference(state);
+  Crowd& dir = crowd(root, others);
+  if (dir.ok()) return &dir;
+  state.SkipWithError(("cannot fill a directory in " + root).c_str());
+  return nullptr;
+}
+
+// Times save() once an iteration, for the bytes of a file each; skips the
+// benchmark at the first that fails.
+template <typename Save>
+void time_saves(benchmark::State& state, Save save) {
+  for (auto _ : state) {
+    if (!save()) {
+      state.SkipWithError("a save failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
 }
 
 void later_saves(benchmark::State& state, std::string root, int64_t others, Method method) {
-  mark_if_empty(state, others);
-  Crowd& dir = crowd(root, others);
-  if (!dir.ok()) {
-    state.SkipWithError(("cannot fill a directory in " + root).c_str());
-    return;
-  }
-  const std::string target = dir.at(method == Method::named ? "book.named" : "book.unnamed");
+  const Crowd* dir = crowd_for(state, root, others);
+  if (dir == nullptr) return;
+  const std::string target = dir->at(method == Method::named ? "book.named" : "book.unnamed");
   if (!save(target, method)) {  // the process's first save there, not timed
-    state.SkipWithError("the save failed");
+    state.SkipWithError("a save failed");
     return;
   }
-  for (auto _ : state) {
-    if (!save(target, method)) {
-      state.SkipWithError("the save failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
+  time_saves(state, [&] { return save(target, method); });
 }
 
 void floor_saves(benchmark::State& state, std::string root, int64_t others) {
-  mark_if_empty(state, others);
-  Crowd& dir = crowd(root, others);
-  if (!dir.ok()) {
-    state.SkipWithError(("cannot fill a directory in " + root).c_str());
-    return;
-  }
-  for (auto _ : state) {
-    if (!floor_save(dir)) {
-      state.SkipWithError("the floor's save failed");
-      return;
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
+  const Crowd* dir = crowd_for(state, root, others);
+  if (dir != nullptr) time_saves(state, [&] { return floor_save(*dir); });
 }
 
 void first_saves(benchmark::State& state, std::string root, int64_t others) {
-  mark_if_empty(state, others);
-  Crowd& dir = crowd(root, others);
-  if (!dir.ok()) {
-    state.SkipWithError(("cannot fill a directory in " + root).c_str());
-    return;
-  }
-  const std::string target = dir.at("book.first");
+  const Crowd* dir = crowd_for(state, root, others);
+  if (dir == nullptr) return;
+  const std::string target = dir->at("book.first");
   for (auto _ : state) {
     fflush(nullptr);
     const pid_t pid = fork();

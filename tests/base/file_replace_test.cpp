@@ -75,23 +75,27 @@ bool wait_ready(int fd) {
   return read(fd, &byte, 1) == 1;
 }
 
+// A child process that begins replacing target by method and writes its new
+// file, then waits to be killed; returns once it has written (or failed to).
+pid_t start_replacement(const std::string& target, Method method) {
+  int ready[2];
+  if (pipe(ready) != 0) abort();
+  const pid_t pid = start_child([&] {
+    file_replace::NewFile file;
+    if (begin_with(target, pattern(3000, 3), file, method)) signal_ready(ready[1]);
+  });
+  close(ready[1]);
+  EXPECT_TRUE(wait_ready(ready[0])) << "the replacement began";
+  close(ready[0]);
+  return pid;
+}
+
 // Leaves kKills hidden files in target's directory, as replacements under
 // hidden names killed once those names exist leave them (every replacement
 // takes one on file systems without unnamed files).
 constexpr int kKills = 5;
 void kill_replacements_of(const std::string& target) {
-  for (int round = 0; round < kKills; ++round) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = start_child([&] {
-      file_replace::NewFile file;
-      if (begin_with(target, pattern(3000, 3), file, Method::named)) signal_ready(ready[1]);
-    });
-    close(ready[1]);
-    EXPECT_TRUE(wait_ready(ready[0])) << "round " << round;
-    close(ready[0]);
-    kill_child(pid);
-  }
+  for (int round = 0; round < kKills; ++round) kill_child(start_replacement(target, Method::named));
 }
 
 // What killed replacements leave goes with the first replacement of a later
@@ -295,15 +299,7 @@ TEST(FileReplace, WhereUnnamedFilesCanBeMadeTheNewFileHasNoNameUntilItIsPlaced) 
       const std::string target = dir.at("data");
       if (existing) write_bytes(target, pattern(100));
       const Names before = dir.names();
-      int ready[2];
-      ASSERT_EQ(pipe(ready), 0);
-      const pid_t pid = start_child([&] {
-        file_replace::NewFile file;
-        if (begin_with(target, pattern(3000, 3), file, Method::unnamed_first)) signal_ready(ready[1]);
-      });
-      close(ready[1]);
-      EXPECT_TRUE(wait_ready(ready[0]));
-      close(ready[0]);
+      const pid_t pid = start_replacement(target, Method::unnamed_first);
       EXPECT_EQ(dir.names(), before) << "while it is written";
       kill_child(pid);
       EXPECT_EQ(dir.names(), before) << "once it is killed";
