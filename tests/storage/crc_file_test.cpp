@@ -305,6 +305,32 @@ TEST_F(CrcFile, SaveThroughASymlinkWritesTheFileItNamesAndLeavesTheLink) {
   EXPECT_EQ(TempDir::names_in(dir.at("links")), Names{"loop"});
 }
 
+// A chain of symlinks is followed as far as opening the path follows one:
+// 40 links, and the 41st is refused (ELOOP), as the open is.
+TEST_F(CrcFile, SaveFollowsAChainOfSymlinksAsFarAsOpeningThePathWould) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    TempDir chain;
+    const std::string real = chain.write("data.crc", stored_form(pattern(7, 1)));
+    std::string next = "data.crc";
+    for (int i = links; i > 0; --i) {
+      const std::string link = "link-" + std::to_string(i);
+      ASSERT_EQ(symlink(next.c_str(), chain.at(link).c_str()), 0);
+      next = link;
+    }
+    const std::string first = chain.at(next);
+    const int opened = open(first.c_str(), O_WRONLY | O_CLOEXEC);
+    if (opened >= 0) close(opened);
+    EXPECT_EQ(opened >= 0, links == 40) << "the system's own limit";
+    Bytes payload = pattern(30, 2);
+    EXPECT_EQ(save(first, payload), links == 40 ? CRC_FILE_OK : CRC_FILE_ERR_OPEN);
+    EXPECT_EQ(read_bytes(real), links == 40 ? stored_form(payload) : stored_form(pattern(7, 1)));
+    struct stat st {};
+    EXPECT_TRUE(lstat(first.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the first is still a link";
+    EXPECT_EQ(chain.names().size(), static_cast<size_t>(links) + 1) << "nothing added";
+  }
+}
+
 TEST_F(CrcFile, LeavesNoDescriptorOpenOnAnyResult) {
   write_bytes(dir.at("short"), {0x01, 0x02, 0x03});
   Bytes buffer = pattern(10);

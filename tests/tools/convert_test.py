@@ -7,6 +7,7 @@ Run as vellora_tool.py says.
 import os
 import pathlib
 import resource
+import shutil
 import stat
 import subprocess
 
@@ -153,6 +154,26 @@ class ConvertTest(TempDirTest):
         self.assertTrue(link.is_symlink(), "the link stays a link")
         self.assertEqual(sorted(os.listdir(self.dir / "tree")),
                          ["be.txt", "empty.txt", "gbk.txt", "sub"], "nothing left behind")
+
+    def test_in_place_keeps_extended_attributes_and_the_acl(self):
+        simplified, _, _ = texts()
+        path = self.file("attributes/gbk.txt", simplified.encode("gbk"))
+        try:
+            os.setxattr(path, "user.vellora.note", b"kept")
+        except OSError as e:
+            self.skipTest(f"no extended attributes here: {e.strerror}")
+        if shutil.which("setfacl") is None:
+            self.skipTest("setfacl is not installed (Debian's acl)")
+        if subprocess.run(["setfacl", "-m", "u:65534:rw-", path]).returncode != 0:
+            self.skipTest("no ACLs here")
+        before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
+        mode = os.stat(path).st_mode
+        run = vellora("convert", "--in-place", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+        self.assertIn("system.posix_acl_access", before)
+        self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)}, before)
+        self.assertEqual(os.stat(path).st_mode, mode)
 
     def test_in_place_errors_leave_the_file_as_it_was(self):
         simplified, _, _ = texts()
