@@ -23,6 +23,12 @@ constexpr size_t kDecodeSpan = 8 * 1024;
 // A lead smaller than this is a close call: a few characters' worth.
 constexpr int32_t kClose = 3 * kPointsPerCharacter;
 
+// A byte charset's answer that rests on fewer characters than this is a
+// close call, whatever it leads by: another script's accented letter before
+// an ASCII letter pairs up into a valid character or two as often (Polish
+// "plików" is GBK "plik體").
+constexpr uint32_t kFewest = 3;
+
 // A reading that does not decode whole stands only on this many
 // characters' worth before its first bad byte.
 constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
@@ -257,7 +263,9 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   read_families(deep, text, found);
   break_tie(deep, text, found);
   if (found.count > 0 && found.each[0].text) {
-    take(deep, found.each[0], found.count > 1 ? &found.each[1] : nullptr);
+    const Candidate& best = found.each[0];
+    take(deep, best, found.count > 1 ? &found.each[1] : nullptr);
+    deep.close = deep.close || (best.charset != &kUtf8 && best.weight.weighed < kFewest);
     read_on(deep, bytes, size, more_follows);
     return;
   }

@@ -93,6 +93,26 @@ TEST(Deep, ACloseCallSaysSoAndNamesTheRunnerUp) {
   EXPECT_LT(deep.margin, 3 * 4);
 }
 
+// Another script's accented letter before an ASCII letter pairs up into a
+// valid double-byte character ("plików" is GBK "plik體"): an answer that
+// rests on a character or two is a close call, whatever it leads by.
+TEST(Deep, AnAnswerOnACharacterOrTwoIsACloseCall) {
+  struct Case {
+    const char* text;
+    const char* written_in;
+  } const cases[] = {
+      {"Nie znaleziono plikow do tlumaczenia: brak plików.\n", "ISO-8859-2"},
+      {"A program a forditasokat a konfiguracios fordításokat.\n", "ISO-8859-2"},
+      {"The manual page, dated 2024年, lists every option.\n", "GBK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
+    const Deep deep = judged(encode(c.written_in, c.text));
+    EXPECT_TRUE(deep.close || deep.how == vellora::tool::How::unknown)
+        << deep.charset->name << ", margin " << deep.margin;
+  }
+}
+
 // 認越题节香 read the other way round is 越認题节香: both orders read as text.
 TEST(Deep, Utf16WhoseByteOrdersReadAlikeIsTheFlaggedDefault) {
   const Deep deep = judged(encode("UTF-16LE", "認越题节香"));
