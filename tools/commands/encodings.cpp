@@ -1,0 +1,38 @@
+#include "tools/commands/encodings.h"
+
+#include "tools/cli/say.h"
+#include "tools/judge/charsets.h"
+
+namespace vellora::tool {
+namespace {
+
+// The encodings the verdicts and the deeper look answer with, and convert
+// decodes: the library's five, then the tool's own.
+constexpr const Charset* kNamed[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be, &kAscii};
+
+}  // namespace
+
+int list_encodings(const Command& command, const Parsed& parsed) {
+  if (!parsed.operands.empty()) return usage_error(command, "--list takes no FILE");
+  print("%-11s %-5s %s\n", "NAME", "CODE", "CHARSET (iconv, Java)");
+  for (const Charset* charset : kNamed) {
+    const std::string code = charset->code != 0 ? std::to_string(charset->code) : "-";
+    print("%-11s %-5s %s\n", charset->name, code.c_str(), charset->charset);
+  }
+  return kExitOk;
+}
+
+std::string encoding_words() {
+  std::string words;
+  for (const Charset* charset : kNamed) {
+    for (const char* name : {charset->name, charset->charset}) {
+      if (words.find(std::string(" ") + name + " ") != std::string::npos) continue;
+      if (words.empty()) words += ' ';
+      words += name;
+      words += ' ';
+    }
+  }
+  return words.substr(1, words.size() - 2);
+}
+
+}  // namespace vellora::tool
