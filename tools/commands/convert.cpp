@@ -583,6 +583,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (const int status = check_options(command, parsed); status != kExitOk) return status;
   Walk walk{};
   if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
+  keep_conversions_loaded(settings.to, settings.from);
   const bool in_place = parsed.has(kInPlace);
   const char* output_path = parsed.value(kOutput);
   const std::string output_name = output_path != nullptr ? shown_path(output_path) : "";

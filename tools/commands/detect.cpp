@@ -349,6 +349,7 @@ int run(const Command& command, const Parsed& parsed) {
   }
   Walk walk{};
   if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
+  if (mode.deep) keep_conversions_loaded("UTF-32LE", nullptr);
   std::atomic<bool> weak{false};
   Job job;
   job.read = [&](Input& input) {

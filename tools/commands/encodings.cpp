@@ -1,7 +1,10 @@
 #include "tools/commands/encodings.h"
 
+#include <vector>
+
 #include "tools/cli/say.h"
 #include "tools/judge/charsets.h"
+#include "tools/judge/transcode.h"
 
 namespace vellora::tool {
 namespace {
@@ -10,7 +13,20 @@ namespace {
 // decodes: the library's five, then the tool's own.
 constexpr const Charset* kNamed[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be, &kAscii};
 
+std::vector<Conversion> g_kept;
+
+void keep(const char* from, const char* to) {
+  Conversion conversion{};
+  Unknown unknown{};
+  if (open_conversion(conversion, from, to, false, unknown)) g_kept.push_back(conversion);
+}
+
 }  // namespace
+
+void keep_conversions_loaded(const char* to, const char* also) {
+  for (const Charset* charset : kNamed) keep(charset->charset, to);
+  if (also != nullptr) keep(also, to);
+}
 
 int list_encodings(const Command& command, const Parsed& parsed) {
   if (!parsed.operands.empty()) return usage_error(command, "--list takes no FILE");

@@ -22,4 +22,12 @@ int list_encodings(const Command& command, const Parsed& parsed);
 // Every name of them, the library's and the charsets, a space between each.
 std::string encoding_words();
 
+// Keeps a conversion from each of them (and from also, when not null) to
+// `to` open for the rest of the process, so that iconv's modules for them
+// are loaded once, before jobs start side by side, and are not unloaded
+// and loaded again between files (glibc drops a module no descriptor
+// uses; loading one costs more than converting a book, and is one at a
+// time for the whole process).
+void keep_conversions_loaded(const char* to, const char* also);
+
 }  // namespace vellora::tool
