@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -99,8 +100,10 @@ bool follow_links(int& dir_fd, char (&name)[NAME_MAX + 1], struct stat& facts) {
 // A save may replace what opening it for writing would let it write: an
 // existing regular file is opened so, without emptying it (and never a
 // device, FIFO or socket, whose open alone may block or act). facts becomes
-// the file's own, for its mode and owner.
-bool may_replace(int dir_fd, const char* name, struct stat& facts) {
+// the file's own, for its mode and owner, and old_fd stays open on it, for
+// its extended attributes (-1 where there is no file yet).
+bool may_replace(int dir_fd, const char* name, struct stat& facts, int& old_fd) {
+  old_fd = -1;
   if (facts.st_mode == 0) return true;  // nothing there: creating it is the test
   if (!S_ISREG(facts.st_mode)) {
     errno = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
@@ -110,9 +113,50 @@ bool may_replace(int dir_fd, const char* name, struct stat& facts) {
       openat_retrying(dir_fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool known = fstat(fd, &facts) == 0;
+  if (known && S_ISREG(facts.st_mode)) {
+    old_fd = fd;
+    return true;
+  }
+  if (known) errno = EINVAL;  // swapped for something else meanwhile
   close_keeping_errno(fd);
-  if (known && !S_ISREG(facts.st_mode)) errno = EINVAL;  // swapped for something else meanwhile
-  return known && S_ISREG(facts.st_mode);
+  return false;
+}
+
+// ---- Extended attributes -----------------------------------------------
+
+// Bounds of what is copied, on the stack: the list of a file's attribute
+// names, and one attribute's value. ext4 and f2fs keep all of a file's
+// attributes in one block of about 4 KiB; where a list or a value is longer,
+// what does not fit is left out (the access ACL is then still copied).
+constexpr size_t kNamesBound = 4096;
+constexpr size_t kValueBound = 4096;
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The attribute's value onto the new file, where the process may set it:
+// a refusal (trusted.* without the privilege, a file system without such
+// attributes, a value past the bound) leaves it out.
+void copy_attribute(int from, int to, const char* name) {
+  alignas(8) char value[kValueBound];
+  const ssize_t size = fgetxattr(from, name, value, sizeof value);
+  if (size >= 0) fsetxattr(to, name, value, static_cast<size_t>(size), 0);
+}
+
+// Gives the new file the old one's extended attributes: user.*, trusted.*
+// (listed only to a process that may set them), the ACL and the rest of
+// system.*. security.* (the SELinux label, file capabilities) stays as the
+// system gives the new file: it is the policy's to set, not the process's.
+// Never fails the replacement.
+void copy_attributes(int from, int to) {
+  const int saved = errno;
+  char names[kNamesBound];
+  const ssize_t length = flistxattr(from, names, sizeof names);
+  if (length < 0 && errno == ERANGE) copy_attribute(from, to, kAccessAcl);
+  for (ssize_t at = 0; at < length;) {
+    const char* name = names + at;
+    if (strncmp(name, "security.", 9) != 0) copy_attribute(from, to, name);
+    at += static_cast<ssize_t>(strnlen(name, static_cast<size_t>(length - at))) + 1;
+  }
+  errno = saved;
 }
 
 // ---- Hidden names ------------------------------------------------------
@@ -219,6 +263,38 @@ void remove_abandoned(int dir_fd, const char* keep) {
       at += record;
     }
   }
+}
+
+// Directories this process has cleaned, so that it reads each at most once
+// and a save costs the same however many files share its directory: keys
+// of device, inode and process id (a forked child is a later process, and
+// cleans again), in a small table that threads share without a lock. Past
+// kCleanedSlots directories the oldest are forgotten, and cleaned again on
+// their next save. A key is a hash: should two ever meet, a directory goes
+// uncleaned by this process, never a live file removed.
+constexpr unsigned kCleanedSlots = 64;
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+constinit std::atomic<uint64_t> g_cleaned[kCleanedSlots] = {};
+constinit std::atomic<unsigned> g_next_slot{0};
+
+uint64_t directory_key(const struct stat& dir) {
+  const uint64_t key = mix(mix(mix(static_cast<uint64_t>(dir.st_dev)) ^ dir.st_ino) ^
+                           static_cast<uint64_t>(getpid()));
+  return key != 0 ? key : 1;  // 0 marks an empty slot
+}
+
+// Removes what killed replacements left in the directory, the first time
+// this process places a file there.
+void clean_once(int dir_fd, const char* keep) {
+  struct stat dir {};
+  if (fstat(dir_fd, &dir) != 0) return;
+  const uint64_t key = directory_key(dir);
+  for (const std::atomic<uint64_t>& slot : g_cleaned) {
+    if (slot.load(std::memory_order_acquire) == key) return;
+  }
+  remove_abandoned(dir_fd, keep);
+  g_cleaned[g_next_slot.fetch_add(1, std::memory_order_relaxed) % kCleanedSlots].store(
+      key, std::memory_order_release);
 }
 
 // ---- Making and placing the new file ---------------------------------
@@ -349,13 +425,19 @@ bool begin(const char* path, NewFile& file, Method method) {
   file.hidden[0] = '\0';
   if (!open_parent(AT_FDCWD, path, file.dir_fd, file.name)) return false;
   struct stat target {};
+  int old_fd = -1;
   if (!follow_links(file.dir_fd, file.name, target) ||
-      !may_replace(file.dir_fd, file.name, target) || !create(file, method)) {
+      !may_replace(file.dir_fd, file.name, target, old_fd) || !create(file, method)) {
+    if (old_fd >= 0) close_keeping_errno(old_fd);
     close_keeping_errno(file.dir_fd);
     return false;
   }
   file.target_existed = target.st_mode != 0;
-  if (file.target_existed && !take_over(file, target)) {
+  if (!file.target_existed) return true;
+  // The attributes first: the new file's own mode still lets it take them.
+  copy_attributes(old_fd, file.fd);
+  close(old_fd);
+  if (!take_over(file, target)) {
     abandon(file);
     return false;
   }
@@ -377,7 +459,7 @@ Finish finish(NewFile& file, const struct stat* seen) {
   }
   const bool synced = sync_retrying(file.dir_fd);
   const int error = errno;
-  remove_abandoned(file.dir_fd, file.name);  // while our own lock still holds
+  clean_once(file.dir_fd, file.name);  // while our own lock still holds
   close(file.fd);
   close(file.dir_fd);
   errno = error;

@@ -10,6 +10,10 @@ little-endian without one.
 
 import codecs
 
+# What the detectors say when they name no encoding. For text in none of the
+# encodings the tool names, that is an honest answer.
+NO_ANSWER = frozenset({"unknown", "unknown-8bit", "???", ""})
+
 # Names that Python's codec registry does not know, or knows as something
 # else than the detector means. A name mapped to None says nothing to decode
 # with, and so is never right.
@@ -21,7 +25,22 @@ NAMES = {
     "unicode": "utf-16",
     "euc-cn": "gb2312",
     "hz-gb-2312": "hz",
+    # The tool's names for the East Asian encodings, spelled as iconv knows
+    # them. SHIFT_JIS reads 0x5C as the backslash, as Python's codec does
+    # (glibc's iconv reads a yen sign there: see corpus.JIS_ROMAN).
+    "shift_jis": "shift_jis",
+    "euc-jp": "euc_jp",
+    "euc-kr": "euc_kr",
+    "big5-hkscs": "big5hkscs",
+    "gb18030": "gb18030",
     "us-ascii": "ascii",
+    # Peers' names for the single-byte code pages that Python spells otherwise.
+    "windows-874": "cp874",
+    "iso-8859-8-i": "iso8859_8",
+    "iso-8859-6-i": "iso8859_6",
+    "mac-centraleurope": "mac_latin2",
+    "maccentraleurope": "mac_latin2",
+    "x-mac-cyrillic": "mac_cyrillic",
     "unknown": None,
     "unknown-8bit": None,
     "binary": None,
@@ -44,9 +63,17 @@ def codec_for(name):
         return None
 
 
-def is_right(name, data, text):
+def no_answer(name):
+    return name is None or name.strip().lower() in NO_ANSWER
+
+
+def is_right(name, data, text, negative=False):
     """Does decoding data as the charset name give text back? A leading
-    byte-order mark is not text: it is dropped before the comparison."""
+    byte-order mark is not text: it is dropped before the comparison. For a
+    negative (text in none of the encodings the tool names), naming none is
+    right too."""
+    if negative and no_answer(name):
+        return True
     codec = codec_for(name)
     if codec is None:
         return False

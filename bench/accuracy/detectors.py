@@ -2,9 +2,11 @@
 files (a thousand at a time, as xargs would pass them), its output read back
 into one charset name a file.
 
-A detector is (label, run), where run(paths) returns ({path: name}, seconds):
-name is None where the detector gave no answer, and seconds is the wall time
-of its calls. The Debian peers are called by their full paths, so that
+A detector is (label, run), where run(paths) returns ({path: name}, seconds,
+{path: details}): name is None where the detector gave no answer, seconds is
+the wall time of its calls, and details are what else it said of a file
+(vellora: its runner-up, margin and flags, where its JSON has them; the peers
+say nothing). The Debian peers are called by their full paths, so that
 another copy on PATH (a pip install, say) is not the one measured.
 """
 
@@ -37,7 +39,8 @@ def batches(paths):
 def run_batched(command, paths, parse):
     """Runs command + batch for every batch; parse(batch, stdout) gives the
     answers of one call. A nonzero exit is not an error here: several peers
-    exit 1 when one file had no answer."""
+    exit 1 when one file had no answer. Returns a detector's three results,
+    with no details."""
     answers, seconds = {}, 0.0
     for batch in batches(paths):
         start = time.perf_counter()
@@ -45,7 +48,7 @@ def run_batched(command, paths, parse):
                               stdin=subprocess.DEVNULL, check=False)
         seconds += time.perf_counter() - start
         answers.update(parse(batch, done.stdout.decode("utf-8", "replace")))
-    return answers, seconds
+    return answers, seconds, {}
 
 
 def prefixed(batch, output, answer):
@@ -80,16 +83,26 @@ def vellora_has_json(tool, deep=False):
     return "charset" in record and (not deep or "deep" in record)
 
 
+DETAILS = ("runner_up", "margin", "how", "flags")
+
+
 def vellora(tool, deep=False):
     if vellora_has_json(tool, deep):
-        def parse(batch, output):
-            found = {}
-            for line in output.splitlines():
-                record = json.loads(line)
-                found[record["path"]] = (record["deep"] if deep else record)["charset"]
-            return found
+        def run(paths):
+            details = {}
+
+            def parse(batch, output):
+                found = {}
+                for line in output.splitlines():
+                    record = json.loads(line)
+                    answer = record["deep"] if deep else record
+                    found[record["path"]] = answer["charset"]
+                    details[record["path"]] = {k: answer[k] for k in DETAILS if k in answer}
+                return found
+            answers, seconds, _ = run_batched(command, paths, parse)
+            return answers, seconds, details
         command = [tool, "detect", "--json"] + (["--deep"] if deep else [])
-        return lambda paths: run_batched(command, paths, parse)
+        return run
     if deep:
         return None  # not in this build yet
 
@@ -185,7 +198,7 @@ def icu():
             match = detect(detector, ctypes.byref(status))
             answers[path] = get_name(match, ctypes.byref(status)).decode() if match else None
         close(detector)
-        return answers, time.perf_counter() - start
+        return answers, time.perf_counter() - start, {}
     return run
 
 

@@ -1,4 +1,8 @@
-"""The accuracy report: Markdown tables and a plot of the share right."""
+"""The accuracy report: Markdown tables and a plot of the share right.
+
+results: [(label, {path: right} or None, seconds)], in table order (None: not
+judged here); rows: [(heading, [paths])].
+"""
 
 import pathlib
 
@@ -12,88 +16,88 @@ def percent(right, total):
     return f"{min(max(100.0 * right / total, 0.1), 99.9):.1f}"
 
 
-def markdown(results, columns, sizes, note):
-    """results: [(label, {path: right} or None, seconds)], in table order;
-    columns and sizes: [(heading, [paths])], the sizes covering every file."""
-    lines = []
-    files = sum(len(paths) for _, paths in sizes)
-
-    def table(groups, with_time):
-        head = ["Detector"] + [f"{h} ({len(p)})" for h, p in groups] + [f"all ({files})"]
-        if with_time:
-            head += ["time, s", "ms / 1000 files"]
-        out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
-        for label, right, seconds in results:
-            if right is None:
-                cells = ["–"] * (len(groups) + 1) + (["–", "–"] if with_time else [])
-                out.append(f"| {label} | " + " | ".join(cells) + " |")
-                continue
-            cells = [percent(sum(right[p] for p in paths), len(paths)) for _, paths in groups]
-            cells.append(percent(sum(right.values()), len(right)))
-            if with_time:
-                cells += [f"{seconds:.2f}", f"{1e6 * seconds / len(right):.0f}"]
-            out.append(f"| {label} | " + " | ".join(cells) + " |")
-        return out
-
-    lines.append("Share right, in percent, by kind of file (files in brackets):")
-    lines.append("")
-    lines += table(columns, True)
-    lines.append("")
-    lines.append("By size of file, every kind together:")
-    lines.append("")
-    lines += table(sizes, False)
-    lines.append("")
-    if note:
-        lines.append(note)
-        lines.append("")
-    return "\n".join(lines)
+def share(right, paths):
+    return percent(sum(right[p] for p in paths), len(paths))
 
 
-def plot(results, columns, path: pathlib.Path, title, hard_from):
-    """hard_from: the index of the first column of hard cases, which a line
-    sets apart from the kinds of file."""
+def by_detector(results, rows):
+    """Kinds as rows, detectors as columns."""
+    judged = [(label, right) for label, right, _ in results]
+    out = ["| Kind (files) | " + " | ".join(label for label, _ in judged) + " |",
+           "|" + "---|" * (len(judged) + 1)]
+    for heading, paths in rows:
+        if not paths:
+            continue
+        cells = [share(right, paths) if right is not None else "–" for _, right in judged]
+        out.append(f"| {heading} ({len(paths)}) | " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
+def by_cut(right, rows, cuts):
+    """One detector: kinds as rows, cuts as columns. cuts: [(heading,
+    {path})], each a set of the paths of that cut."""
+    out = ["| Kind | " + " | ".join(heading for heading, _ in cuts) + " |",
+           "|" + "---|" * (len(cuts) + 1)]
+    for heading, paths in rows:
+        if not paths:
+            continue
+        cells = []
+        for _, members in cuts:
+            mine = [p for p in paths if p in members]
+            cells.append(f"{share(right, mine)} ({len(mine)})" if mine else "–")
+        out.append(f"| {heading} | " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
+def timing(results, files):
+    out = ["| Detector | time, s | ms / 1000 files |", "|---|---|---|"]
+    for label, right, seconds in results:
+        if right is None:
+            out.append(f"| {label} | – | – |")
+        else:
+            out.append(f"| {label} | {seconds:.2f} | {1e6 * seconds / files:.0f} |")
+    return "\n".join(out)
+
+
+def plot(results, rows, files, path: pathlib.Path, title):
+    """A heat map (kinds down, detectors across) and each detector's time."""
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    # A detector not judged here keeps its row, greyed, so the plot says so.
-    shown = results
-    labels = [label if right is not None else f"{label}\n(not in this build)"
-              for label, right, _ in shown]
-    headings = [h for h, _ in columns]
+    rows = [(h, p) for h, p in rows if p]
+    labels = [label if right is not None else f"{label}\n(not judged)"
+              for label, right, _ in results]
     nan = float("nan")
-    grid = [[100.0 * sum(right[p] for p in paths) / len(paths) if right and paths else nan
-             for _, paths in columns] for _, right, _ in shown]
-    cells = [[percent(sum(right[p] for p in paths), len(paths)) if right else ""
-              for _, paths in columns] for _, right, _ in shown]
+    grid = [[100.0 * sum(right[p] for p in paths) / len(paths) if right else nan
+             for _, right, _ in results] for _, paths in rows]
+    cells = [[share(right, paths) if right else "" for _, right, _ in results]
+             for _, paths in rows]
 
     figure, (heat, bars) = plt.subplots(
-        1, 2, figsize=(15, 1.2 + 0.55 * len(shown)), gridspec_kw={"width_ratios": [5, 1.2]})
+        2, 1, figsize=(1.6 + 1.1 * len(results), 2.5 + 0.26 * len(rows)),
+        gridspec_kw={"height_ratios": [len(rows), 4]})
     colours = matplotlib.colormaps["RdYlGn"].with_extremes(bad="#dddddd")
-    image = heat.imshow(grid, cmap=colours, vmin=0, vmax=100, aspect="auto")
-    heat.set_xticks(range(len(headings)), headings, rotation=35, ha="right")
-    heat.set_yticks(range(len(labels)), labels)
+    heat.imshow(grid, cmap=colours, vmin=0, vmax=100, aspect="auto")
+    heat.set_xticks(range(len(labels)), labels)
+    heat.xaxis.tick_top()
+    heat.set_yticks(range(len(rows)), [f"{h} ({len(p)})" for h, p in rows], fontsize=8)
     for row, values in enumerate(grid):
         for col, value in enumerate(values):
-            if value != value:  # not judged
-                continue
-            heat.text(col, row, cells[row][col], ha="center", va="center", fontsize=9,
-                      color="black" if 25 < value < 90 else "white")
-    heat.axvline(hard_from - 0.5, color="black", linewidth=2)
+            if value == value:  # judged
+                heat.text(col, row, cells[row][col], ha="center", va="center", fontsize=7,
+                          color="black" if 25 < value < 90 else "white")
     heat.set_title(title)
-    figure.colorbar(image, ax=heat, fraction=0.02, pad=0.01, label="% right")
 
-    per_thousand = [1000.0 * seconds / len(right) if right else 0 for _, right, seconds in shown]
-    bars.barh(range(len(shown)), per_thousand, color="#4c72b0")
-    bars.set_xscale("log")
-    bars.set_yticks(range(len(shown)), [""] * len(shown))
-    bars.set_ylim(len(shown) - 0.5, -0.5)
-    bars.set_xlim(right=8 * max(per_thousand))  # room for the longest bar's figure
-    bars.set_xlabel("seconds per 1000 files (log)")
-    for row, value in enumerate(per_thousand):
+    per_thousand = [1e6 * seconds / files if right else 0 for _, right, seconds in results]
+    bars.bar(range(len(results)), per_thousand, color="#4c72b0")
+    bars.set_yscale("log")
+    bars.set_xticks(range(len(results)), labels, fontsize=8)
+    bars.set_xlim(-0.5, len(results) - 0.5)
+    bars.set_ylabel("ms per 1000 files (log)")
+    for col, value in enumerate(per_thousand):
         if value:
-            bars.text(value, row, f" {value:.3g}", va="center", fontsize=8)
-    bars.set_title("time")
+            bars.text(col, value, f"{value:.3g}", ha="center", va="bottom", fontsize=8)
     figure.tight_layout()
-    figure.savefig(path, dpi=110)
+    figure.savefig(path, dpi=100)
     plt.close(figure)

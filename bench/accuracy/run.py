@@ -1,11 +1,13 @@
 """Accuracy benchmark: makes the corpus, judges every file with every
-detector, and writes the table and the plot.
+detector, and writes the tables and the plot.
 
   /usr/bin/python3 bench/accuracy/run.py --tool build/accuracy/tool/tools/vellora
 
 scripts/accuracy installs what it needs, builds the tool and runs this.
 --fast judges a tenth of the documents, and --only picks detectors, for
-quick turns while tuning: `--fast --only vellora,"vellora --deep"`.
+quick turns while tuning: `--fast --only "vellora --deep" --misses fit`.
+Rules are fitted on the fit part's misses only; the held-out part is the
+score.
 """
 
 import argparse
@@ -21,68 +23,97 @@ import detectors
 import report
 
 HERE = pathlib.Path(__file__).resolve().parent
-LONG = 4096  # bytes: a long file is more than twice the sample
+PARTS = ("held-out", "fit")
+MISSES_FILE = "misses-{part}.tsv"
 
 
 NOTE = """\
 A verdict is right when decoding the file with it gives the text back (a
-leading byte-order mark is dropped first). *ASCII head*: files whose first
-2048 bytes are all ASCII; *GBK, long*: GBK files over 4 KiB with Chinese in
-their first 2048 bytes. Time: the wall time of all of a detector's calls, a
-thousand files a call. ICU has no command that detects (uconv only
-converts), so its detector is called in this process, on each whole file:
-its time has no process start in it."""
+leading byte-order mark is dropped first). For the other scripts (text in
+none of the encodings the tool names), naming no encoding is right too
+(vellora's UNKNOWN, uchardet's and file's unknown, enca's ???, chardetect's
+and normalizer's none), for every detector alike; any other answer that does
+not give the text back is wrong. Time: the wall time of all of a detector's
+calls over every file of both parts, a thousand files a call. ICU has no
+command that detects (uconv only converts), so its detector is called in
+this process, on each whole file: its time has no process start in it."""
 
 
-def misses(results, manifest, answers, limit=3):
-    """For each detector, its wrong answers by kind: how many, and a few
-    files for each."""
+def kind_rows(manifest, test=lambda e: True):
+    rows = collections.defaultdict(list)
+    for e in manifest:
+        if test(e):
+            rows[e["kind"]].append(e["path"])
+    return [(kind.name, rows[kind.name]) for kind in corpus.KINDS]
+
+
+def counts_table(manifest, left_out):
+    labels = [corpus.size_label(s) for s in corpus.SIZES]
+    count = collections.Counter((e["kind"], e["size"]) for e in manifest)
+    parts = collections.Counter((e["kind"], e["part"]) for e in manifest)
+    lines = ["| Kind | " + " | ".join(f"{s} B" if s != "whole" else s for s in labels)
+             + " | files | fit | held-out | MiB | documents left out |",
+             "|" + "---|" * (len(labels) + 6)]
+    why = collections.defaultdict(list)
+    for (kind, reason), n in sorted(left_out.items()):
+        why[kind].append(f"{n} {reason}")
+    for kind in corpus.KINDS:
+        files = sum(count[kind.name, s] for s in labels)
+        if not files and not why[kind.name]:
+            continue
+        size = sum(e["bytes"] for e in manifest if e["kind"] == kind.name) / 2**20
+        lines.append(f"| {kind.name} | " + " | ".join(str(count[kind.name, s]) for s in labels)
+                     + f" | {files} | {parts[kind.name, 'fit']} | {parts[kind.name, 'held-out']}"
+                     + f" | {size:.1f} | {', '.join(why[kind.name])} |")
+    return "\n".join(lines)
+
+
+def misses(results, manifest, answers, details, part, out, limit=3):
+    """For each detector, its wrong answers on one part by kind and answer:
+    how many, and a few files of each; every one of them goes to a file."""
     lines = []
+    entries = [e for e in manifest if part == "all" or e["part"] == part]
     for label, right, _ in results:
         if right is None:
             continue
         wrong = collections.defaultdict(list)
-        for e in manifest:
+        for e in entries:
             if not right[e["path"]]:
-                wrong[e["kind"], answers[e["path"]][label]].append(e["path"])
-        lines.append(f"{label}: {sum(map(len, wrong.values()))} wrong")
-        for (kind, answer), paths in sorted(wrong.items(), key=lambda kv: -len(kv[1])):
-            shown = (os.path.relpath(p) for p in paths[:limit])
-            lines.append(f"  {kind} as {answer}: {len(paths)}, e.g. " + " ".join(shown))
+                wrong[e["kind"], answers[e["path"]][label]].append(e)
+        lines.append(f"{label}: {sum(map(len, wrong.values()))} wrong of {len(entries)} ({part})")
+        for (kind, answer), missed in sorted(wrong.items(), key=lambda kv: -len(kv[1])):
+            shown = " ".join(os.path.relpath(e["path"]) for e in missed[:limit])
+            lines.append(f"  {kind} as {answer}: {len(missed)}, e.g. {shown}")
+        if label == "vellora --deep":
+            rows = ["path\tkind\tsize\tanswer\tdetails"]
+            for (kind, answer), missed in sorted(wrong.items()):
+                rows += [f"{e['path']}\t{kind}\t{e['size']}\t{answer}\t"
+                         + json.dumps(details[label].get(e["path"], {}), ensure_ascii=False)
+                         for e in missed]
+            listing = out / MISSES_FILE.format(part=part)
+            listing.write_text("\n".join(rows) + "\n")
+            lines.append(f"  (every one, with its runner-up and margin: {listing})")
     return "\n".join(lines)
 
 
-def columns_of(manifest):
-    """The kinds of file, then the hard cases among them: GBK and Big5 files
-    whose first 2048 bytes are ASCII (a roff header, say), and long GBK
-    files with Chinese in those bytes, where the GBK and Big5 scores meet on
-    a full sample."""
-    def where(test):
-        return [e["path"] for e in manifest if test(e)]
-    columns = [(kind, where(lambda e, k=kind: e["kind"] == k)) for kind, _, _ in corpus.KINDS]
-    for legacy in ("GBK", "Big5"):
-        columns.append((f"{legacy}, ASCII head",
-                        where(lambda e, k=legacy: e["kind"] == k and e["ascii_head"])))
-    columns.append(("GBK, long", where(lambda e: e["kind"] == "GBK" and not e["ascii_head"]
-                                       and e["bytes"] > LONG)))
-    return columns
-
-
-def sizes_of(manifest):
-    return [(f"{label} B" if label != "whole" else "whole",
-             [e["path"] for e in manifest if e["size"] == label])
-            for label in map(corpus.size_label, corpus.SIZES)]
-
-
-def counts_table(manifest):
-    labels = [corpus.size_label(s) for s in corpus.SIZES]
-    count = collections.Counter((e["kind"], e["size"]) for e in manifest)
-    lines = ["| Kind | " + " | ".join(f"{s} B" if s != "whole" else s for s in labels)
-             + " | files | MiB |", "|" + "---|" * (len(labels) + 3)]
-    for kind, _, _ in corpus.KINDS:
-        size = sum(e["bytes"] for e in manifest if e["kind"] == kind) / 2**20
-        lines.append(f"| {kind} | " + " | ".join(str(count[kind, s]) for s in labels)
-                     + f" | {sum(count[kind, s] for s in labels)} | {size:.1f} |")
+def part_tables(results, manifest, part):
+    """The tables of one part: by kind over cuts of 300 bytes and more, and at
+    64 bytes; and vellora --deep's by kind and cut."""
+    mine = [e for e in manifest if e["part"] == part]
+    long_ = kind_rows(mine, lambda e: e["size"] != "64")
+    short = kind_rows(mine, lambda e: e["size"] == "64")
+    lines = [f"Share right, in percent, by kind ({part} part; files in brackets),"
+             " cuts of 300 bytes and more:", "",
+             report.by_detector(results, long_ + [("all", [p for _, ps in long_ for p in ps])]),
+             "", f"The same at 64 bytes ({part} part):", "",
+             report.by_detector(results, short + [("all", [p for _, ps in short for p in ps])])]
+    for label, right, _ in results:
+        if label == "vellora --deep" and right is not None:
+            cuts = [(f"{s} B" if s != "whole" else s,
+                     {e["path"] for e in mine if e["size"] == s})
+                    for s in map(corpus.size_label, corpus.SIZES)]
+            lines += ["", f"vellora --deep by kind and cut ({part} part; files in brackets):", "",
+                      report.by_cut(right, kind_rows(mine), cuts)]
     return "\n".join(lines)
 
 
@@ -92,9 +123,10 @@ def main():
     parser.add_argument("--out", default="build/accuracy", help="where the corpus goes")
     parser.add_argument("--fast", action="store_true", help="a tenth of the documents")
     parser.add_argument("--only", help="comma-separated detector labels")
-    parser.add_argument("--misses", action="store_true",
-                        help="also list each detector's wrong answers")
-    parser.add_argument("--results", help="where the table and plot go (default: bench/accuracy"
+    parser.add_argument("--misses", nargs="?", const="all", choices=("fit", "held-out", "all"),
+                        help="also list each detector's wrong answers on this part (fit: the"
+                        " part to fit rules on; alone: both)")
+    parser.add_argument("--results", help="where the tables and plot go (default: bench/accuracy"
                         " for a full run, else OUT)")
     args = parser.parse_args()
 
@@ -109,16 +141,19 @@ def main():
         parser.error(f"--only: no detector {', '.join(sorted(unknown))}; there are: "
                      + ", ".join(label for label, _ in everyone))
 
-    manifest = corpus.build(out / "corpus", 10 if args.fast else 1)
+    manifest, left_out = corpus.build(out / "corpus", 10 if args.fast else 1)
     paths = [e["path"] for e in manifest]
-    data = {e["path"]: pathlib.Path(e["path"]).read_bytes() for e in manifest}
+    entries = {e["path"]: e for e in manifest}
+    data = {p: pathlib.Path(p).read_bytes() for p in paths}
     texts = {e["path"]: corpus.truth(e) for e in manifest}
-    counts = counts_table(manifest)
+    counts = counts_table(manifest, left_out)
+    documents = {e["document"]: e["part"] for e in manifest}
+    fit = sum(1 for part in documents.values() if part == "fit")
     summary = (f"Corpus: {len(manifest)} files, {sum(map(len, data.values())) / 2**20:.1f} MiB,"
-               f" from {len({e['document'] for e in manifest})} documents.")
+               f" from {len(documents)} documents ({fit} fit, {len(documents) - fit} held out).")
     print(f"{summary}\n\n{counts}\n")
 
-    results, answers, missing = [], collections.defaultdict(dict), []
+    results, answers, details, missing = [], collections.defaultdict(dict), {}, []
     for label, run in everyone:
         if wanted is not None and label not in wanted:
             continue
@@ -127,27 +162,32 @@ def main():
             results.append((label, None, 0.0))
             continue
         print(f"judging with {label} ...", file=sys.stderr, flush=True)
-        found, seconds = run(paths)
+        found, seconds, details[label] = run(paths)
         right = {}
         for path in paths:
             answers[path][label] = found.get(path)
-            right[path] = charsets.is_right(found.get(path), data[path], texts[path])
+            right[path] = charsets.is_right(found.get(path), data[path], texts[path],
+                                            entries[path]["negative"])
         results.append((label, right, seconds))
 
     note = NOTE
     if missing:
         note += ("\n\nNot judged here (not installed, or not in this build): "
                  + ", ".join(missing) + ".")
-    columns, sizes = columns_of(manifest), sizes_of(manifest)
-    table = report.markdown(results, columns, sizes, note)
-    print(table)
+    tables = "\n\n".join(part_tables(results, manifest, part) for part in PARTS)
+    tables += "\n\nTime, every file of both parts:\n\n" + report.timing(results, len(paths))
+    tables += "\n\n" + note + "\n"
+    print(tables)
     if args.misses:
-        print(misses(results, manifest, answers))
-    (results_dir / "accuracy.md").write_text(f"{summary}\n\n{counts}\n\n{table}")
-    report.plot(results, columns, results_dir / "accuracy.png",
-                f"Share right, {len(manifest)} files", len(corpus.KINDS))
+        print(misses(results, manifest, answers, details, args.misses, out))
+    (results_dir / "accuracy.md").write_text(f"{summary}\n\n{counts}\n\n{tables}")
+    held_out = [e for e in manifest if e["part"] == "held-out" and e["size"] != "64"]
+    report.plot(results, kind_rows(held_out), len(paths), results_dir / "accuracy.png",
+                f"Share right, held-out part, cuts of 300 bytes and more ({len(held_out)} files)")
     (out / "answers.json").write_text(json.dumps(
-        [{**e, "answers": answers[e["path"]]} for e in manifest], indent=0, ensure_ascii=False))
+        [{**e, "answers": answers[e["path"]],
+          "details": {label: d[e["path"]] for label, d in details.items() if e["path"] in d}}
+         for e in manifest], indent=0, ensure_ascii=False))
     print(f"\nWritten: {results_dir / 'accuracy.md'}, {results_dir / 'accuracy.png'};"
           f" every answer in {out / 'answers.json'}", file=sys.stderr)
 

@@ -98,6 +98,7 @@ TEST(CrcFileFaults, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
 constexpr int32_t kRan = 0;
 constexpr int32_t kCannotDrop = 1;
 constexpr int32_t kStillPrivileged = 2;
+constexpr int32_t kCannotReach = 3;
 constexpr int32_t kCannotMount = 3;
 
 // Fills the file system under path until it takes no more; true when it is full.
@@ -192,6 +193,7 @@ TEST(CrcFileFaults, UnreadableFileUnwritableFileAndUnwritableDirectoryAnswerMinu
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // searchable, not writable
   const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
     if (!vellora_test::drop_root()) return {kCannotDrop, errno};
+    if (!vellora_test::reaches(dir.path())) return {kCannotReach, 0};
     if (access(target.c_str(), R_OK) == 0 || access(dir.path().c_str(), W_OK) == 0 ||
         access(read_only.c_str(), W_OK) == 0) {
       return {kStillPrivileged, 0};
@@ -211,6 +213,7 @@ TEST(CrcFileFaults, UnreadableFileUnwritableFileAndUnwritableDirectoryAnswerMinu
   ASSERT_FALSE(got.empty());
   if (got[0] == kCannotDrop) GTEST_SKIP() << "cannot drop to uid 65534: " << strerror(got[1]);
   if (got[0] == kStillPrivileged) GTEST_SKIP() << "this user reads and writes past file modes";
+  if (got[0] == kCannotReach) GTEST_SKIP() << vellora_test::unreachable_reason(dir.path());
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[1], CRC_FILE_ERR_OPEN) << "load of an unreadable file";
   EXPECT_EQ(got[2], 1) << "load left the buffer unchanged";

@@ -74,4 +74,11 @@ bool drop_root() {
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
+bool reaches(const std::string& dir) { return access(dir.c_str(), X_OK) == 0; }
+
+std::string unreachable_reason(const std::string& dir) {
+  return "uid 65534 cannot reach " + dir +
+         ": a folder above it is closed to that user (set TMPDIR to one it may enter)";
+}
+
 }  // namespace vellora_test

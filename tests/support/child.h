@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vellora_test {
@@ -32,7 +33,16 @@ void kill_child(pid_t pid);
 // False when the process cannot do so.
 bool drop_root();
 
+// After drop_root: whether the user may reach dir, every folder on the way
+// searchable. Under a folder closed to others (TMPDIR in a home of mode
+// 700) it may not, and every refusal a test saw would have that reason in
+// place of the test's own; such a test skips, saying so.
+bool reaches(const std::string& dir);
+std::string unreachable_reason(const std::string& dir);
+
 // Exit code of a child that could not set up what the test needs.
 inline constexpr int kChildCannotSetUp = 77;
+// Exit code of a child whose unprivileged user cannot reach the test's folder.
+inline constexpr int kChildCannotReach = 78;
 
 }  // namespace vellora_test

@@ -10,6 +10,7 @@ import json
 import os
 import pathlib
 import resource
+import shutil
 import stat
 import subprocess
 import termios
@@ -159,6 +160,26 @@ class ConvertTest(TempDirTest):
         self.assertEqual(sorted(os.listdir(self.dir / "tree")),
                          ["be.txt", "empty.txt", "gbk.txt", "sub"], "nothing left behind")
 
+    def test_in_place_keeps_extended_attributes_and_the_acl(self):
+        simplified, _, _ = texts()
+        path = self.file("attributes/gbk.txt", simplified.encode("gbk"))
+        try:
+            os.setxattr(path, "user.vellora.note", b"kept")
+        except OSError as e:
+            self.skipTest(f"no extended attributes here: {e.strerror}")
+        if shutil.which("setfacl") is None:
+            self.skipTest("setfacl is not installed (Debian's acl)")
+        if subprocess.run(["setfacl", "-m", "u:65534:rw-", path]).returncode != 0:
+            self.skipTest("no ACLs here")
+        before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
+        mode = os.stat(path).st_mode
+        run = vellora("convert", "--in-place", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+        self.assertIn("system.posix_acl_access", before)
+        self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)}, before)
+        self.assertEqual(os.stat(path).st_mode, mode)
+
     def test_in_place_errors_leave_the_file_as_it_was(self):
         simplified, _, _ = texts()
         good = simplified.encode("gbk")
@@ -232,6 +253,36 @@ class ConvertTest(TempDirTest):
     def test_in_place_takes_no_standard_input(self):
         for args in (["-i"], ["-i", "-"]):
             self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+
+    def test_the_text_of_japanese_korean_and_gb18030_comes_back(self):
+        cases = [
+            ("cp932", "日本語のテキストです。これは試験です。\n"),
+            ("euc_jp", "日本語のテキストです。これは試験です。\n"),
+            ("euc_kr", "한국어 텍스트입니다. 이것은 시험입니다.\n"),
+            ("gb18030", "中文文本😀，还有𠀀字。\n"),
+        ]
+        for codec, text in cases:
+            with self.subTest(codec=codec):
+                run = vellora("convert", self.file(codec, text.encode(codec)))
+                self.assertEqual((run.status, run.out.decode()), (0, text), run.err)
+
+    def test_refuses_what_it_cannot_tell_unless_told(self):
+        # 传体 in GBK is 換极 in Big5: common characters either way.
+        close = self.file("close", "传体".encode("gbk"))
+        latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
+        for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
+                                    "BIG5 converts it)"),
+                            (latin, "none of the charsets here reads it as text (--from ENC")):
+            with self.subTest(path=path):
+                for args in ([path], ["--in-place", path]):
+                    before = pathlib.Path(path).read_bytes()
+                    run = vellora("convert", *args)
+                    self.assertEqual((run.status, run.out), (1, b""), run.err)
+                    self.assertIn(words, run.err)
+                    self.assertEqual(pathlib.Path(path).read_bytes(), before)
+        self.assertEqual(vellora("convert", "-f", "GBK", close).out.decode(), "传体")
+        self.assertEqual(vellora("convert", "-f", "LATIN1", latin).out.decode(),
+                         "Café crème, naïve façade, très bien.\n")
 
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()

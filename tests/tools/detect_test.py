@@ -263,7 +263,7 @@ class WeakVerdictTest(TempDirTest):
                 self.assertEqual(vellora("detect", "--strict", path).lines, plain.lines)
 
     def test_strict_exits_3_for_a_weak_verdict_and_1_for_a_failure(self):
-        weak = self.file("weak", roff_header(3000) + "中文".encode("gbk"))
+        weak = self.file("weak", roff_header(3000) + "这是一段中文的说明。".encode("gbk"))
         sound = str(SAMPLES / "gbk.txt")
         missing = str(self.dir / "missing")
         cases = [
@@ -278,12 +278,13 @@ class WeakVerdictTest(TempDirTest):
 
 class DeepTest(TempDirTest):
     def gbk_that_scores_as_big5(self):
-        # GB2312 characters whose two bytes are frequent Big5 characters
-        # score higher as Big5; one character with a trail byte of 0x80-0xA0,
-        # which Big5 has no place for, is all that tells them apart.
-        chars = "".join(bytes.fromhex(h).decode("gbk") for h in
-                        "b9ba b8ea b8b6 b4b3 bec7 b3b6 bba1 b0dd bdd0 bbf2".split())
-        text = (chars * 20 + "\n") * 3 + bytes.fromhex("b080").decode("gbk") + "\n"
+        # A box-drawn table scores higher as Big5 (its bytes are Big5's
+        # common characters), and Big5 decodes it, into rare characters;
+        # one character with a trail byte of 0x80-0xA0, which Big5 has no
+        # place for, ends its decoding.
+        table = ("┌────┬────┐\n│名称│数量│\n├────┼────┤\n│苹果│ 12 │\n│香蕉│  7 │\n"
+                 "└────┴────┘\n")
+        text = table * 3 + "以上价格包括运输费用" + bytes.fromhex("b080").decode("gbk") + "\n"
         return text, text.encode("gbk")
 
     def cases(self):
@@ -293,16 +294,16 @@ class DeepTest(TempDirTest):
         return [
             # name, bytes, library's name, deep charset, deep how, deep skipped
             ("gbk after an ascii head", header + simplified.encode("gbk"), "UTF8", "GBK",
-             "scores", len(header)),
+             "text", len(header)),
             ("big5 after an ascii head", header + traditional.encode("big5"), "UTF8", "BIG5",
-             "scores", len(header)),
+             "text", len(header)),
             ("utf-8 after an ascii head", header + simplified.encode(), "UTF8", "UTF-8",
-             "scores", len(header)),
-            ("utf-16be", simplified.encode("utf-16-be"), "UNICODE", "UTF-16BE", "zeros", 0),
-            ("utf-16le", simplified.encode("utf-16-le"), "UNICODE", "UTF-16LE", "zeros", 0),
-            ("utf-16be english", english.encode("utf-16-be"), "UNICODE", "UTF-16BE", "zeros", 0),
-            ("gbk that scores as big5", tricky, "BIG5", "GBK", "decode", 0),
-            ("gbk", simplified.encode("gbk"), "GBK", "GBK", "scores", 0),
+             "utf8", len(header)),
+            ("utf-16be", simplified.encode("utf-16-be"), "UNICODE", "UTF-16BE", "text", 0),
+            ("utf-16le", simplified.encode("utf-16-le"), "UNICODE", "UTF-16LE", "text", 0),
+            ("utf-16be english", english.encode("utf-16-be"), "UNICODE", "UTF-16BE", "text", 0),
+            ("gbk that scores as big5", tricky, "BIG5", "GBK", "text", 0),
+            ("gbk", simplified.encode("gbk"), "GBK", "GBK", "text", 0),
             ("utf-16be marked", ("\ufeff" + simplified).encode("utf-16-be"), "UNICODE_BE",
              "UTF-16BE", "mark", 0),
             ("ascii", english.encode(), "UTF8", "ASCII", "ascii", 0),
@@ -328,12 +329,12 @@ class DeepTest(TempDirTest):
                     text = data.decode(codec).lstrip("\ufeff")
                     self.assertEqual(vellora("convert", path).out.decode(), text)
 
-    def test_a_strict_decode_names_what_it_rejected(self):
+    def test_names_what_could_not_have_written_it_and_where_it_fails(self):
         text, data = self.gbk_that_scores_as_big5()
         deep = vellora("detect", "--deep", "--json", self.file("tricky", data)).records[0]["deep"]
-        self.assertGreater(deep["scores"]["big5"], deep["scores"]["gbk"])
-        self.assertEqual(deep["rejected"],
-                         [{"charset": "BIG5", "offset": data.index(bytes.fromhex("b080"))}])
+        self.assertIn({"charset": "BIG5", "offset": data.index(bytes.fromhex("b080"))},
+                      deep["rejected"])
+        self.assertIn({"charset": "UTF-8", "offset": 0}, deep["rejected"])
 
     def test_lines_say_the_answer_is_the_tools(self):
         simplified, _, _ = texts()
@@ -342,7 +343,7 @@ class DeepTest(TempDirTest):
         self.assertEqual(vellora("detect", "--deep", "-c", path).lines, [f"UTF-16BE deep {path}"])
         self.assertEqual(vellora("detect", "--deep", "-bc", path).lines, ["UTF-16BE"])
         row = vellora("detect", "--deep", "--scores", path).lines[0].split()
-        self.assertEqual(row[:3] + row[-1:], ["UNICODE_BE", "deep", "zeros", path])
+        self.assertEqual(row[:3] + row[-1:], ["UNICODE_BE", "deep", "text", path])
 
     def test_ascii_past_the_bound_is_a_weak_answer(self):
         path = self.file("long", roff_header(DEEP + 100) + "中文".encode("gbk"))

@@ -16,11 +16,13 @@ Expected values come from outside the tool: the scrambler's documented
 generator, a bitwise CRC-16/X-25, Python's codecs and the system's iconv(1),
 man(1) and bash, and the sample generator.
 """
+import atexit
 import functools
 import json
 import os
 import pathlib
 import runpy
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -72,21 +74,60 @@ class Run:
         return [json.loads(line) for line in self.lines]
 
 
+def _become(user):
+    """In a child about to run something: that user, its group and no other."""
+    os.setgroups([])
+    os.setgid(user)
+    os.setuid(user)
+
+
+def _may_enter(user, folder):
+    return subprocess.run(["test", "-x", folder], preexec_fn=lambda: _become(user)).returncode == 0
+
+
+@functools.lru_cache(maxsize=None)
+def _tool_copy():
+    """TOOL with the tool run from a copy in a fresh folder others may enter:
+    the build's own folder may lie under one closed to them (a home of mode
+    700)."""
+    folder = tempfile.mkdtemp(prefix="vellora-tool-")
+    atexit.register(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, "vellora")
+    shutil.copy(TOOL[-1], copy)
+    os.chmod(copy, 0o755)
+    return TOOL[:-1] + [copy]
+
+
+def _tool_for(user, args):
+    """The command that runs the tool as user, or the test skipped, saying
+    why, where user may not reach the copy or a path among args: a refusal
+    would then have that reason, not the test's."""
+    command = _tool_copy()
+    for path in [command[-1]] + [arg for arg in args if os.path.isabs(arg)]:
+        folder = os.path.dirname(path)
+        if not _may_enter(user, folder):
+            raise unittest.SkipTest(f"uid {user} cannot reach {folder}: a folder above it is "
+                                    "closed to that user (set TMPDIR to one it may enter)")
+    return command
+
+
 def vellora(*args, stdin=b"", user=None, preexec_fn=None):
     """Runs the tool; stdin is bytes for a pipe, or an open file; user: a uid
-    to run as (the caller being root); preexec_fn: run in the child before
-    the tool starts (after the change of user)."""
+    to run as (the caller being root), its group its only one; preexec_fn:
+    run in the child before the tool starts (after the change of user)."""
+    command = TOOL if user is None else _tool_for(user, args)
     def prepare():
         if user is not None:
-            os.setuid(user)
+            _become(user)
         if preexec_fn is not None:
             preexec_fn()
     extra = {"preexec_fn": prepare} if user is not None or preexec_fn is not None else {}
     if isinstance(stdin, bytes):
-        completed = subprocess.run(TOOL + list(args), input=stdin, capture_output=True,
+        completed = subprocess.run(command + list(args), input=stdin, capture_output=True,
                                    timeout=300, **extra)
     else:
-        completed = subprocess.run(TOOL + list(args), stdin=stdin, capture_output=True,
+        completed = subprocess.run(command + list(args), stdin=stdin, capture_output=True,
                                    timeout=300, **extra)
     return Run(completed)
 

@@ -240,6 +240,36 @@ bool read_on(Converting& job, Input& input, Window& window, bool failure_is_erro
   return true;
 }
 
+// A text is converted only from an encoding the deeper look is sure of: a
+// close call converted would as likely give another text than the file
+// holds, with nothing to say so. False after saying why not.
+bool judged_surely(const Converting& job, const Deep& deep) {
+  const char* p = job.path.c_str();
+  if (deep.charset == &kUnknown) {
+    error(job.command,
+          "%s: not converted: none of the charsets here reads it as text (--from ENC converts "
+          "it)%s",
+          p, job.after);
+    return false;
+  }
+  if (deep.close) {
+    error(job.command,
+          "%s: not converted: a close call between %s and %s (--from %s or --from %s converts "
+          "it)%s",
+          p, deep.charset->charset, deep.runner_up->charset, deep.charset->charset,
+          deep.runner_up->charset, job.after);
+    return false;
+  }
+  if (deep.byte_order) {
+    error(job.command,
+          "%s: not converted: UTF-16 whose bytes read as text in both byte orders (--from "
+          "UTF-16LE or --from UTF-16BE converts it)%s",
+          p, job.after);
+    return false;
+  }
+  return true;
+}
+
 // The encoding to decode with: the given one, or the deeper look's.
 Converted choose_from(Converting& job, const Input& input, const Window& window) {
   if (job.settings.from != nullptr) {
@@ -257,6 +287,7 @@ Converted choose_from(Converting& job, const Input& input, const Window& window)
     if (job.settings.verbose) error(job.command, "%s: empty, nothing to convert", job.path.c_str());
     return Converted::empty;
   }
+  if (!judged_surely(job, deep)) return Converted::failed;
   job.from = deep.charset->charset;
   job.found_how = how_name(deep.how);
   job.ascii_prefix = deep.charset == &kAscii && deep.ascii_only;
@@ -268,8 +299,12 @@ Converted choose_from(Converting& job, const Input& input, const Window& window)
 // ASCII's stopped (ASCII reads the same in every encoding it can be). False
 // when it finds none to go on with.
 bool switch_after_ascii(Converting& job, const Window& window) {
-  const Charset* found = deep_judge(window.bytes.data(), window.have, !window.at_end).charset;
-  if (found != &kGbk && found != &kBig5 && found != &kUtf8) return false;
+  const Deep later = deep_judge(window.bytes.data(), window.have, !window.at_end);
+  const Charset* found = later.charset;
+  // ASCII reads the same only in a charset of bytes, not in UTF-16.
+  const bool bytewise = later.how == How::utf8 ||
+                        (later.how == How::text && found != &kUtf16le && found != &kUtf16be);
+  if (!bytewise || later.close || later.unclean) return false;
   Conversion next{};
   Unknown unknown{};
   if (!open_conversion(next, found->charset, job.settings.to, job.settings.lossy, unknown)) {
@@ -624,9 +659,10 @@ constexpr const Option* kOptions[] = {&kFrom,      &kTo,     &kInPlace, &kBreakL
 
 constexpr Exit kExits[] = {
     {0, "every file was converted (or was already as it would become)"},
-    {1, "a file could not be read or replaced, looks binary, or holds an invalid or "
-        "unwritable sequence (the byte offset is said): with one output, it stops there and "
-        "no later file is converted; with --in-place the other files are still converted"},
+    {1, "a file could not be read or replaced, looks binary, its encoding is a close call or "
+        "unknown, or it holds an invalid or unwritable sequence (the byte offset is said): "
+        "with one output, it stops there and no later file is converted; with --in-place the "
+        "other files are still converted"},
     {2, "the command line was wrong (an encoding iconv does not know); nothing was read"},
 };
 
@@ -669,19 +705,25 @@ deeper look judges the text from there.
 An invalid sequence, a character the target cannot write, or input that
 ends inside a sequence stops the file's conversion with its byte offset
 (counted from 0) and the bytes on standard error. --lossy replaces them with
-U+FFFD instead. A file that looks binary is not converted unless --from is
-given.
+U+FFFD instead.
+
+A file is converted only from an encoding the deeper look is sure of, so
+that it never writes another text than the file holds: a close call
+between two encodings, UTF-16 whose byte orders read alike, text that no
+charset here reads as text (UNKNOWN), and a file that looks binary are not
+converted, with the candidates named, unless --from is given.
 
 One output, iconv's rule: what came before a failure has been written to
 standard output, and the output stops there, with exit status 1: no later
 file is converted. With --output FILE the whole fails: FILE is left as it
 was. With --in-place each file is its own: a file that fails is left as it
 was, and the others are still converted. A file whose text would come out
-as it is (ASCII or UTF-8 to UTF-8) is not written at all: the same inode,
-the same modification time. A file with more than one name (hard links) is
-refused unless --break-links is given; a file changed while it was
-converted is left as it is. (A writer that keeps the file open across the
-replacement writes to the old file; no replacement by rename can see that.)
+as it is (ASCII or UTF-8 to UTF-8), and an empty file, are not written at
+all: the same inode, the same modification time. A file with more than one
+name (hard links) is refused unless --break-links is given; a file changed
+while it was converted is left as it is. (A writer that keeps the file open
+across the replacement writes to the old file; no replacement by rename can
+see that.)
 
 Output for programs. With --in-place or --output, --json writes one object
 a line (JSON Lines) for every file, also one that could not be read:

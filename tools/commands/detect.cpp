@@ -200,21 +200,27 @@ void print_notes(const Command& command, const Input& input, const Judged& judge
     const Deep& a = judged.answer;
     if (a.ascii_only) {
       error(command,
-                 "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not "
-                 "looked at",
-                 p, a.read);
+            "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not looked at",
+            p, a.read);
     }
     if (a.byte_order) {
       error(command,
-                 "%s: weak answer: UTF-16 without a byte-order mark, and its bytes do not tell "
-                 "the byte order",
-                 p);
+            "%s: weak answer: UTF-16 without a byte-order mark, and both byte orders read as "
+            "text; little-endian is the default",
+            p);
+    }
+    if (a.close) {
+      error(command, "%s: weak answer: a close call between %s and %s (%d points apart)", p,
+            a.charset->charset, a.runner_up->charset, static_cast<int>(a.margin));
     }
     if (a.unclean) {
       error(command,
-                 "%s: weak answer: no candidate decodes without an invalid sequence; the best "
-                 "score stands",
-                 p);
+            "%s: weak answer: no charset decodes it without an invalid sequence; the one that "
+            "reads best before its first bad byte stands",
+            p);
+    }
+    if (a.charset == &kUnknown) {
+      error(command, "%s: none of the charsets here reads it as text", p);
     }
     return;
   }
@@ -280,18 +286,28 @@ void json_deep(std::string& out, const Deep& a) {
   } else {
     out += "null";
   }
+  out += ",\"runner_up\":";
+  if (a.runner_up != nullptr) {
+    out += "\"";
+    out += a.runner_up->charset;
+    out += "\",\"margin\":" + std::to_string(a.margin);
+  } else {
+    out += "null,\"margin\":null";
+  }
   out += ",\"rejected\":[";
   for (size_t i = 0; i < a.rejected_count; ++i) {
     if (i > 0) out += ',';
     out += "{\"charset\":\"";
-    out += a.rejected[i]->charset;
-    out += "\",\"offset\":" + std::to_string(a.rejected_at[i]) + "}";
+    out += a.rejected[i].charset->charset;
+    out += "\",\"offset\":" + std::to_string(a.rejected[i].offset) + "}";
   }
   out += "],\"flags\":";
   json_flags(out, {{a.charset == &kEmpty, "empty"},
                    {a.charset == &kBinary, "binary"},
+                   {a.charset == &kUnknown, "unknown"},
                    {a.ascii_only, "ascii_only"},
                    {a.byte_order, "byte_order"},
+                   {a.close, "close"},
                    {a.unclean, "unclean"}});
   out += '}';
 }
@@ -433,23 +449,30 @@ with --json); --strict makes such a verdict exit with status 3:
 
 The deeper look. --deep reads up to 65536 bytes from the start (never the
 whole of a big file) to answer what the sample cannot. A byte-order mark
-decides; UTF-16 without one is told by where its zero bytes fall; bytes that
-are no text are BINARY, only ASCII is ASCII, nothing is EMPTY. Otherwise a
-leading run of ASCII (a roff header, a licence) is passed over, the
-library's scorers rate the next 2048 bytes as GBK, UTF-8 and Big5, and a
-strict decode (iconv) settles close calls: valid UTF-8 wins, then the best
-score whose candidate decodes without an invalid sequence. These answers are
-the tool's, not the library's (the app still gets the library's), and the
-line says so:
+decides; nothing is EMPTY, only ASCII is ASCII. Otherwise each charset that
+could have written the bytes decodes them (iconv), and what each decoding
+is decides: valid UTF-8 with a few multibyte sequences is UTF-8; else the
+decoding that reads most like text wins: common Chinese characters (the
+library's own lists), kana for Japanese and hangul for Korean count for it,
+rare, private-use and unassigned characters against it, punctuation, symbols
+and box drawing for neither. Bytes with zeros or controls in them are read
+as UTF-16 in both byte orders; BINARY when neither reads as text. It names
+GBK, GB18030, BIG5, BIG5-HKSCS, SHIFT_JIS (read as CP932), EUC-JP, EUC-KR,
+UTF-8, UTF-16LE and UTF-16BE, and UNKNOWN for text that none of them reads
+as text (Latin-1, a Cyrillic page): no answer rather than a wrong one.
+These answers are the tool's, not the library's (the app still gets the
+library's), and the line says so:
 
   GBK deep book.txt
 
-With --scores the line is NAME deep HOW and the scores of the bytes judged;
-HOW is mark, zeros, binary, ascii, empty, scores (the best score decoded
-cleanly) or decode (a better score did not). A weak answer (only ASCII
-while the file goes on, a byte order the bytes do not tell, nothing that
-decodes cleanly) gets a note, and EMPTY, BINARY and weak answers make
---strict exit with status 3.
+With --scores the line is NAME deep HOW and the library's scores where
+they broke a tie between GBK and Big5; HOW is mark, binary, ascii, empty,
+utf8 (valid UTF-8), text (the decodings decided) or unknown. A weak answer
+gets a note: only ASCII while the file goes on; UTF-16 whose two byte orders
+read alike (little-endian is the default); a close call, where the runner-up
+is less than three characters' worth behind; nothing that decodes cleanly
+(the best reading before its first bad byte stands). EMPTY, BINARY, UNKNOWN
+and weak answers make --strict exit with status 3.
 
 Output for programs. --json writes one object a line (JSON Lines) with:
 
@@ -462,11 +485,13 @@ Output for programs. --json writes one object a line (JSON Lines) with:
   sample   the bytes the library judged, 0 to 2048
   scores   gbk, utf8, unicode and big5, or null when none were made
   flags    the weak-verdict flags above, a list
-  deep     with --deep: charset, name, code (null for ASCII, EMPTY and
-           BINARY), how, read, skipped (leading ASCII bytes passed over),
-           scores, rejected (candidates that did not decode, with the
-           offset of their first bad byte) and flags (empty, binary,
-           ascii_only, byte_order, unclean)
+  deep     with --deep: charset, name, code (null but for the library's
+           five), how, read, skipped (leading ASCII bytes passed over),
+           scores (or null), runner_up (the best other reading that
+           decoded, or null) and margin (the points the answer leads it
+           by, about 4 a character), rejected (charsets that did not
+           decode, with the offset of their first bad byte) and flags
+           (empty, binary, unknown, ascii_only, byte_order, close, unclean)
 
 Paths in lines show a backslash as \\, and a line feed, tab, carriage
 return or other control byte as \n, \t, \r or \xHH, so that no name can

@@ -7,9 +7,13 @@ namespace {
 
 constexpr const Charset* kByCode[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be};
 
-constexpr Charset kUnknown = {0, "UNKNOWN", "UNKNOWN"};
+constexpr const Charset* kNamed[] = {&kGbk,      &kUtf16le,   &kUtf8,     &kBig5,
+                                     &kUtf16be,  &kGb18030,   &kBig5Hkscs, &kShiftJis,
+                                     &kEucJp,    &kEucKr,     &kAscii};
 
 }  // namespace
+
+std::span<const Charset* const> named_charsets() { return kNamed; }
 
 const Charset& charset_of(int32_t code) {
   for (const Charset* charset : kByCode) {

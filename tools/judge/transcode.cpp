@@ -35,29 +35,6 @@ bool starts_named(const char* charset, const char* prefix) {
   return strncasecmp(charset, prefix, strlen(prefix)) == 0;
 }
 
-// The decoders that the strict decode keeps open for the process: opening
-// one costs more than decoding a sample.
-struct Decoder {
-  const char* charset;
-  iconv_t cd;
-};
-thread_local Decoder g_decoders[8];  // an iconv descriptor serves one thread at a time
-
-iconv_t decoder_for(const char* charset) {
-  for (Decoder& decoder : g_decoders) {
-    if (decoder.charset != nullptr && strcmp(decoder.charset, charset) == 0) return decoder.cd;
-  }
-  const iconv_t cd = iconv_open("UTF-32LE", charset);
-  if (cd == kNone) return kNone;
-  for (Decoder& decoder : g_decoders) {
-    if (decoder.charset == nullptr) {
-      decoder = {charset, cd};
-      return cd;
-    }
-  }
-  return cd;  // more charsets than slots: kept open anyway, the process is short
-}
-
 size_t call_iconv(iconv_t cd, const uint8_t*& in, size_t& left, char*& out, size_t& room) {
   // iconv's input is char**, not const: it only reads through it.
   char* from = const_cast<char*>(reinterpret_cast<const char*>(in));
@@ -157,23 +134,6 @@ bool past_refused(Conversion& conversion, Feed& feed, std::string& out, Stop& st
 }
 
 }  // namespace
-
-size_t clean_length(const char* charset, const uint8_t* bytes, size_t size, bool cut) {
-  const iconv_t cd = decoder_for(charset);
-  if (cd == kNone) return 0;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char scratch[16 * 1024];
-  const uint8_t* in = bytes;
-  size_t left = size;
-  for (;;) {
-    char* out = scratch;
-    size_t room = sizeof scratch;
-    if (call_iconv(cd, in, left, out, room) != kFailed) return size;
-    if (errno == E2BIG) continue;
-    if (errno == EINVAL && cut) return size;
-    return static_cast<size_t>(in - bytes);
-  }
-}
 
 size_t mark_length(const char* charset, const uint8_t* bytes, size_t size) {
   const uint32_t count = size < TXT_SAMPLE_SIZE ? static_cast<uint32_t>(size) : TXT_SAMPLE_SIZE;

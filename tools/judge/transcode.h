@@ -1,6 +1,6 @@
-// Text from one charset to another through the C library's iconv(3), and
-// the strict decode that settles close calls. iconv stays in the tool: the
-// app's library links on Android levels whose C library has none.
+// Text from one charset to another through the C library's iconv(3). iconv
+// stays in the tool: the app's library links on Android levels whose C
+// library has none.
 #pragma once
 
 #include <iconv.h>
@@ -10,13 +10,6 @@
 #include <string>
 
 namespace vellora::tool {
-
-// Whether the bytes decode in the charset (an iconv name) without an invalid
-// or unassigned sequence: size when they do, else the offset of the first
-// byte that does not. cut: more bytes follow, so a sequence that the end
-// cuts short is not held against them. Answers 0 for a charset iconv does
-// not know.
-size_t clean_length(const char* charset, const uint8_t* bytes, size_t size, bool cut);
 
 // The length of the byte-order mark of the charset at the start of bytes,
 // or 0: EF BB BF for UTF-8, FF FE for UTF-16LE, FE FF for UTF-16BE (iconv

@@ -1,0 +1,264 @@
+"""The real texts of the accuracy corpus, read from Debian's packages.
+
+A document is (name, group, unit, text). The group says what the text is
+(Simplified or Traditional Chinese, Japanese, Korean, a rendered table, or
+one of the other scripts that serve as negatives); the unit is what the
+held-out split hashes, so that a page and its rendered tables, or the pieces
+of one catalogue, land on the same side.
+
+Every source is read in sorted order, so the same packages give the same
+documents.
+"""
+
+import gzip
+import hashlib
+import html.parser
+import os
+import pathlib
+import re
+import struct
+import subprocess
+
+MAN_ROOT = pathlib.Path("/usr/share/man")
+LOCALE_ROOT = pathlib.Path("/usr/share/locale")
+FORTUNE_ROOT = pathlib.Path("/usr/share/games/fortunes")
+FORTUNE_FILES = ("chinese", "song100", "tang300")
+EDU_ROOT = pathlib.Path("/usr/share/doc/debian-edu-doc-zh-cn")
+
+DOCUMENT_BYTES = 16 * 1024  # UTF-8 bytes of one document cut from a longer text
+# Pieces of one catalogue at most: a few long catalogues (language and region
+# names) would otherwise outweigh the rest of their language.
+PIECES_A_CATALOGUE = 4
+# The other scripts are negatives: the first piece of each catalogue does.
+NEGATIVE_PIECES_A_CATALOGUE = 1
+
+# Catalogues by locale, and the group their text belongs to.
+CJK_LOCALES = {
+    "zh_CN": "Simplified", "zh_Hans": "Simplified",
+    "zh_TW": "Traditional", "zh_HK": "Traditional", "zh_Hant": "Traditional",
+    "ja": "Japanese",
+    "ko": "Korean",
+}
+NEGATIVE_LOCALES = {
+    "fr": "Western", "de": "Western", "es": "Western", "pt": "Western",
+    "pl": "Central European", "cs": "Central European", "hu": "Central European",
+    "ru": "Cyrillic", "uk": "Cyrillic", "bg": "Cyrillic",
+    "el": "Greek",
+    "he": "Hebrew",
+    "ar": "Arabic",
+    "th": "Thai",
+    "vi": "Vietnamese",
+    "tr": "Turkish",
+}
+
+BOX_DRAWING = re.compile("[\u2500-\u257f]")
+
+
+def package_files(package, under):
+    """The regular files that the Debian package installed under a folder,
+    sorted: pages that other packages put beside them are not this corpus."""
+    listed = subprocess.run(["dpkg-query", "-L", package], capture_output=True, text=True,
+                            check=True).stdout.splitlines()
+    return sorted(pathlib.Path(p) for p in listed
+                  if p.startswith(f"{under}/") and os.path.isfile(p) and not os.path.islink(p))
+
+
+def pieces(parts, size=DOCUMENT_BYTES, joiner="\n"):
+    """Consecutive parts joined into pieces of about size UTF-8 bytes."""
+    piece, have = [], 0
+    for part in parts:
+        piece.append(part)
+        have += len(part.encode("utf-8")) + 1
+        if have >= size:
+            yield joiner.join(piece) + "\n"
+            piece, have = [], 0
+    if piece:
+        yield joiner.join(piece) + "\n"
+
+
+def spread(items, most):
+    """At most `most` of items, evenly spread over them."""
+    if len(items) <= most:
+        return items
+    return [items[i * len(items) // most] for i in range(most)]
+
+
+# --- man pages -------------------------------------------------------------
+
+def man_sources(package, lang):
+    """(page name, roff source) for each page the package installs for lang."""
+    for page in package_files(package, MAN_ROOT / lang):
+        raw = page.read_bytes()
+        if page.suffix == ".gz":
+            raw = gzip.decompress(raw)
+        yield f"man-{lang}-{page.parent.name}-{page.name.removesuffix('.gz')}", raw.decode("utf-8")
+
+
+def man_documents(package, lang, group):
+    for name, text in man_sources(package, lang):
+        yield name, group, name, text
+
+
+def render(source):
+    """The page as man shows it on a UTF-8 terminal, tables drawn with box
+    characters, without the bold and underline escapes."""
+    done = subprocess.run(["groff", "-K", "utf8", "-t", "-Tutf8", "-mandoc", "-P-cbou"],
+                          input=source.encode("utf-8"), capture_output=True, check=False,
+                          env={**os.environ, "LC_ALL": "C.UTF-8"})
+    return done.stdout.decode("utf-8") if done.returncode == 0 else ""
+
+
+def table_documents(package, lang, group):
+    """The pages whose tbl tables render as box drawing, rendered. Their unit
+    is the page's, so a page and its rendering fall on the same side."""
+    for name, source in man_sources(package, lang):
+        if not re.search(r"^\.TS", source, re.M):
+            continue
+        text = render(source)
+        if BOX_DRAWING.search(text):
+            yield "table" + name.removeprefix("man"), group, name, text
+
+
+# --- fortunes --------------------------------------------------------------
+
+def fortune_documents():
+    """Documents of consecutive fortunes, their terminal colour escapes taken
+    out (display codes, not text). The fortunes that GBK can write whole make
+    one stream of documents, the others (a no-break space, U+2027, a character
+    of Extension B) their own, which GB18030 writes with 4-byte sequences."""
+    colour = re.compile(r"\x1b\[[0-9;]*m?")
+    for file in FORTUNE_FILES:
+        text = colour.sub("", (FORTUNE_ROOT / file).read_text(encoding="utf-8"))
+        fortunes = [f for f in text.split("\n%\n") if f.strip()]
+        plain = [f for f in fortunes if writes(f, "gbk")]
+        beyond = [f for f in fortunes if not writes(f, "gbk")]
+        for number, piece in enumerate(pieces(plain, joiner="\n%\n")):
+            yield f"fortune-{file}-{number:03d}", "Simplified", f"fortune-{file}-{number:03d}", piece
+        # Shorter documents: these fortunes are few.
+        for number, piece in enumerate(pieces(beyond, size=DOCUMENT_BYTES // 4, joiner="\n%\n")):
+            name = f"fortune-{file}-beyond-gbk-{number:03d}"
+            yield name, "Simplified", name, piece
+
+
+def writes(text, codec):
+    try:
+        text.encode(codec)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+# --- debian-edu-doc-zh-cn --------------------------------------------------
+
+class _Text(html.parser.HTMLParser):
+    """The text of an HTML page: tags dropped, blocks on lines of their own,
+    scripts and styles left out."""
+    BLOCKS = {"p", "div", "br", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+              "dt", "dd", "table", "title", "section", "td", "th"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out, self.skip = [], 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("script", "style"):
+            self.skip += 1
+        elif tag in self.BLOCKS:
+            self.out.append("\n")
+
+    def handle_endtag(self, tag):
+        if tag in ("script", "style"):
+            self.skip = max(0, self.skip - 1)
+        elif tag in self.BLOCKS:
+            self.out.append("\n")
+
+    def handle_data(self, data):
+        if not self.skip:
+            self.out.append(data)
+
+
+def html_text(page):
+    parser = _Text()
+    parser.feed(page)
+    lines = (" ".join(line.split()) for line in "".join(parser.out).splitlines())
+    return [line for line in lines if line]
+
+
+def edu_documents():
+    for page in package_files("debian-edu-doc-zh-cn", EDU_ROOT):
+        if page.suffix != ".html":
+            continue
+        release = page.stem.removeprefix("debian-edu-").removesuffix("-manual")
+        lines = html_text(page.read_text(encoding="utf-8"))
+        for number, piece in enumerate(pieces(lines)):
+            name = f"edu-{release}-{number:03d}"
+            yield name, "Simplified", name, piece
+
+
+# --- translation catalogues ------------------------------------------------
+
+def catalogue_texts(path):
+    """The translations of a .mo catalogue in its order, plural forms on lines
+    of their own; the header entry (metadata, not text) left out."""
+    data = path.read_bytes()
+    order = {0x950412de: "<", 0xde120495: ">"}.get(struct.unpack("<I", data[:4])[0])
+    if order is None:
+        return []
+    count, originals, translations = struct.unpack(order + "3I", data[8:20])
+
+    def entry(table, i):
+        length, offset = struct.unpack(order + "2I", data[table + 8 * i:table + 8 * i + 8])
+        return data[offset:offset + length]
+    pairs = [(entry(originals, i), entry(translations, i)) for i in range(count)]
+    charset = "utf-8"
+    for original, translation in pairs:
+        if original == b"":
+            match = re.search(rb"charset=([-\w]+)", translation)
+            if match:
+                charset = match.group(1).decode()
+    texts = []
+    for original, translation in pairs:
+        if original == b"" or not translation:
+            continue
+        try:
+            texts.append(translation.decode(charset).replace("\0", "\n"))
+        except (UnicodeDecodeError, LookupError):
+            return []
+    return texts
+
+
+def catalogues(lang):
+    """The catalogues installed for a locale, each file's content once (the
+    iso-codes ones are there under two names)."""
+    seen = set()
+    folder = LOCALE_ROOT / lang / "LC_MESSAGES"
+    for path in sorted(folder.glob("*.mo")) if folder.is_dir() else ():
+        digest = hashlib.sha256(path.read_bytes()).digest()
+        if digest not in seen:
+            seen.add(digest)
+            yield path
+
+
+def catalogue_documents(locales, most):
+    for lang, group in locales.items():
+        for path in catalogues(lang):
+            unit = f"mo-{lang}-{path.stem}"
+            for number, piece in enumerate(spread(list(pieces(catalogue_texts(path))), most)):
+                yield f"{unit}-{number:02d}", group, unit, piece
+
+
+def all_sources():
+    """Every source, as (label, documents), in a fixed order."""
+    return (
+        ("manpages-zh zh_CN", man_documents("manpages-zh", "zh_CN", "Simplified")),
+        ("manpages-zh zh_TW", man_documents("manpages-zh", "zh_TW", "Traditional")),
+        ("fortunes-zh", fortune_documents()),
+        ("debian-edu-doc-zh-cn", edu_documents()),
+        ("manpages-ja", man_documents("manpages-ja", "ja", "Japanese")),
+        ("catalogues zh/ja/ko", catalogue_documents(CJK_LOCALES, PIECES_A_CATALOGUE)),
+        ("tables zh_CN", table_documents("manpages-zh", "zh_CN", "Tables Simplified")),
+        ("tables zh_TW", table_documents("manpages-zh", "zh_TW", "Tables Traditional")),
+        ("tables ja", table_documents("manpages-ja", "ja", "Tables Japanese")),
+        ("catalogues, other scripts",
+         catalogue_documents(NEGATIVE_LOCALES, NEGATIVE_PIECES_A_CATALOGUE)),
+    )
