@@ -32,13 +32,10 @@ extern char** environ;
 
 namespace {
 
+using vellora::bench::temporary_root;
+
 constexpr int kBooks = 1500;
 constexpr int kTreeFiles = 100000;
-
-std::string temporary_root() {
-  const char* dir = getenv("TMPDIR");
-  return dir != nullptr && *dir != 0 ? dir : "/tmp";
-}
 
 std::string sample(const char* name) {
   std::ifstream in(std::string(VELLORA_SAMPLES) + "/" + name, std::ios::binary);
