@@ -371,7 +371,7 @@ size_t window_for(int jobs) {
     const rlim_t room =
         limit.rlim_cur > kDescriptorsKept ? (limit.rlim_cur - kDescriptorsKept) / kDescriptorsAFile
                                           : 0;
-    window = std::min<size_t>(window, std::max<rlim_t>(room, 1));
+    window = static_cast<size_t>(std::min<rlim_t>(window, std::max<rlim_t>(room, 1)));
   }
   return window;
 }
