@@ -325,7 +325,13 @@ void open_as_stream(Input& input) {
 // writer): a directory is walked with -r, a FIFO or character device is
 // read as a stream unless the job takes regular files only.
 void visit_operand(Walker& walker, const char* operand) {
-  const int fd = file_io::open_retrying(operand, kOpenFlags);
+  // A FIFO is opened waiting for its writer from the start: opened without
+  // waiting first, a writer could come, write all and go before the open
+  // that waits, which would then wait for ever.
+  struct stat named {};
+  const bool fifo = !walker.pool.job.regular_only && stat(operand, &named) == 0 &&
+                    S_ISFIFO(named.st_mode);
+  const int fd = file_io::open_retrying(operand, fifo ? kOpenFlags & ~O_NONBLOCK : kOpenFlags);
   if (fd < 0) {
     failed_at(walker, operand, errno);
     return;
@@ -344,7 +350,7 @@ void visit_operand(Walker& walker, const char* operand) {
     return;
   } else if ((S_ISFIFO(input.facts.st_mode) || S_ISCHR(input.facts.st_mode)) &&
              !walker.pool.job.regular_only) {
-    open_as_stream(input);
+    if (!fifo || !S_ISFIFO(input.facts.st_mode)) open_as_stream(input);
     dispatch(walker, {Task::Kind::input, std::move(input), {}, {}});
     return;
   } else {
