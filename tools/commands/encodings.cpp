@@ -13,12 +13,20 @@ namespace {
 // decodes: the library's five, then the tool's own.
 constexpr const Charset* kNamed[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be, &kAscii};
 
-std::vector<Conversion> g_kept;
+// Closed when the process ends, after every job.
+struct Kept {
+  std::vector<Conversion> conversions;
+  ~Kept() {
+    for (Conversion& conversion : conversions) close_conversion(conversion);
+  }
+};
+
+Kept g_kept;
 
 void keep(const char* from, const char* to) {
   Conversion conversion{};
   Unknown unknown{};
-  if (open_conversion(conversion, from, to, false, unknown)) g_kept.push_back(conversion);
+  if (open_conversion(conversion, from, to, false, unknown)) g_kept.conversions.push_back(conversion);
 }
 
 }  // namespace
