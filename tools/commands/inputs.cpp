@@ -45,11 +45,15 @@ constexpr rlim_t kDescriptorsKept = 16;
 using Directory = std::shared_ptr<DIR>;
 
 // One piece of the work, made by the walk in the order of the inputs.
+// Files found side by side in a directory go to a job a run at a time,
+// in one record: handing each over on its own (a lock, a wake and a
+// record a file) costs more than detecting it does.
 struct Task {
-  enum class Kind { input, entry, note } kind;
-  Input input;          // input: open, or why it is not; entry: its path
-  Directory directory;  // entry: the file is opened at name in it, by the job's thread
-  std::string name;     // entry: the name; note: the walk's own words
+  enum class Kind { input, entries, note } kind;
+  Input input;                     // input: open, or why it is not
+  Directory directory;             // entries: opened at their names in it, by the job's thread
+  std::string path;                // entries: the directory's path; note: the walk's own words
+  std::vector<std::string> names;  // entries: in order
 };
 
 // The jobs of one run, and the threads they run on (none with -j 1).
@@ -70,7 +74,13 @@ struct Walker {
   Walk walk;
   std::vector<std::pair<dev_t, ino_t>> ancestors;  // the directories being walked, for -L loops
   bool stopped;  // the output stopped: nothing more is taken
+  Task pending;  // files found, not yet handed on
 };
+
+std::string joined(const std::string& dir, const char* name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
 
 void say_unreadable(const Pool& pool, const Input& input) {
   const Command& command = pool.command;
@@ -92,38 +102,49 @@ void failed(Pool& pool, Record* record) {
   if (pool.job.stop_on_failure) records_stop(record);
 }
 
-void take(Pool& pool, Input& input, Record* record) {
+// False when the input failed.
+bool take(Pool& pool, Input& input, Record* record) {
   if (input.fd >= 0) {
-    if (!pool.job.read(input)) failed(pool, record);
-    return;
+    if (pool.job.read(input)) return true;
+    failed(pool, record);
+    return false;
   }
   say_unreadable(pool, input);
   failed(pool, record);
   if (pool.job.unread) pool.job.unread(input);
+  return false;
 }
 
 // A regular file found in a directory, opened at (directory, name);
 // anything else found in its place by then is passed over, as the walk
-// passes such entries.
-void take_entry(Pool& pool, Task& task, Record* record) {
+// passes such entries. False when it failed.
+bool take_entry(Pool& pool, const Task& task, const std::string& name, Record* record) {
   const int flags = kOpenFlags | (pool.follow ? 0 : O_NOFOLLOW);
-  const int fd = file_io::openat_retrying(dirfd(task.directory.get()), task.name.c_str(), flags);
-  task.input.fd = -1;
+  const int fd = file_io::openat_retrying(dirfd(task.directory.get()), name.c_str(), flags);
+  Input input{joined(task.path, name.c_str()), false, -1, 0, nullptr, {}};
   if (fd < 0) {
-    if (errno == ELOOP) return;  // became a symbolic link: not followed
-    task.input.error = errno;
-    take(pool, task.input, record);
-    return;
+    if (errno == ELOOP) return true;  // became a symbolic link: not followed
+    input.error = errno;
+    return take(pool, input, record);
   }
-  if (fstat(fd, &task.input.facts) != 0) {
-    task.input.error = errno;
-    take(pool, task.input, record);
-  } else if (S_ISREG(task.input.facts.st_mode)) {
-    task.input.fd = fd;
-    take(pool, task.input, record);
-    task.input.fd = -1;
+  bool taken = true;
+  if (fstat(fd, &input.facts) != 0) {
+    input.error = errno;
+    taken = take(pool, input, record);
+  } else if (S_ISREG(input.facts.st_mode)) {
+    input.fd = fd;
+    taken = take(pool, input, record);
   }
   close(fd);
+  return taken;
+}
+
+// The files of one run, one after another, until the output stops.
+void take_entries(Pool& pool, const Task& task, Record* record) {
+  for (const std::string& name : task.names) {
+    if (record_dropped(record)) return;
+    if (!take_entry(pool, task, name, record) && pool.job.stop_on_failure) return;
+  }
 }
 
 void run(Pool& pool, Task& task, Record* record) {
@@ -133,11 +154,11 @@ void run(Pool& pool, Task& task, Record* record) {
       case Task::Kind::input:
         take(pool, task.input, record);
         break;
-      case Task::Kind::entry:
-        take_entry(pool, task, record);
+      case Task::Kind::entries:
+        take_entries(pool, task, record);
         break;
       case Task::Kind::note:
-        error(pool.command, "%s", task.name.c_str());
+        error(pool.command, "%s", task.path.c_str());
         break;
     }
     say_into(nullptr);
@@ -163,7 +184,7 @@ void work(Pool& pool) {
 
 // Hands the task on in its place in the order: run at once with -j 1, or
 // queued for the threads.
-void dispatch(Walker& walker, Task task) {
+void hand_on(Walker& walker, Task task) {
   Record* record = walker.stopped ? nullptr : record_open();
   if (record == nullptr) {
     walker.stopped = true;
@@ -184,17 +205,48 @@ void dispatch(Walker& walker, Task task) {
   pool.ready.notify_one();
 }
 
+// Hands on the files found so far.
+void flush(Walker& walker) {
+  if (walker.pending.names.empty()) return;
+  Task task = std::move(walker.pending);
+  walker.pending = {Task::Kind::entries, {}, {}, {}, {}};
+  hand_on(walker, std::move(task));
+}
+
+// Hands the task on after the files found before it.
+void dispatch(Walker& walker, Task task) {
+  flush(walker);
+  hand_on(walker, std::move(task));
+}
+
+// A regular file found: handed on with the files after it in its
+// directory, up to batch of them.
+void found(Walker& walker, const Directory& dir, const std::string& path, const std::string& name,
+           size_t batch) {
+  if (walker.pending.directory != dir) flush(walker);
+  if (walker.pending.names.empty()) {
+    walker.pending.directory = dir;
+    walker.pending.path = path;
+  }
+  walker.pending.names.push_back(name);
+  if (walker.pending.names.size() >= batch) flush(walker);
+}
+
+// Files a run, for a directory of count entries: enough runs to keep every
+// thread busy to the end (eight a thread), and no more than 64 files in one
+// record waiting in memory.
+size_t batch_for(const Walker& walker, size_t count) {
+  const size_t threads = walker.pool.threads.size();
+  if (threads == 0) return 1;
+  return std::clamp<size_t>(count / (8 * threads), 1, 64);
+}
+
 void failed_at(Walker& walker, std::string path, int error) {
-  dispatch(walker, {Task::Kind::input, {std::move(path), false, -1, error, nullptr, {}}, {}, {}});
+  dispatch(walker, {Task::Kind::input, {std::move(path), false, -1, error, nullptr, {}}, {}, {}, {}});
 }
 
 void note(Walker& walker, std::string words) {
-  dispatch(walker, {Task::Kind::note, {}, {}, std::move(words)});
-}
-
-std::string joined(const std::string& dir, const char* name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
+  dispatch(walker, {Task::Kind::note, {}, {}, std::move(words), {}});
 }
 
 struct Entry {
@@ -239,13 +291,12 @@ unsigned char type_of(Walker& walker, int dir_fd, const Entry& entry, const std:
 }
 
 void visit_entry(Walker& walker, const Directory& dir, const Entry& entry,
-                 const std::string& path) {
+                 const std::string& path, size_t batch) {
   const int dir_fd = dirfd(dir.get());
   const char* name = entry.name.c_str();
   const unsigned char type = type_of(walker, dir_fd, entry, path);
   if (type == DT_REG) {
-    Input input{joined(path, name), false, -1, 0, nullptr, {}};
-    dispatch(walker, {Task::Kind::entry, std::move(input), dir, entry.name});
+    found(walker, dir, path, entry.name, batch);
   } else if (type == DT_DIR) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.walk.follow ? 0 : O_NOFOLLOW);
     const int sub = openat(dir_fd, name, flags);
@@ -280,10 +331,12 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
   }
   const std::vector<Entry> entries = sorted_entries(walker, dir.get(), path);
   walker.ancestors.push_back(id);
+  const size_t batch = batch_for(walker, entries.size());
   for (const Entry& entry : entries) {
     if (walker.stopped) break;
-    visit_entry(walker, dir, entry, path);
+    visit_entry(walker, dir, entry, path, batch);
   }
+  flush(walker);
   walker.ancestors.pop_back();
 }
 
@@ -293,7 +346,7 @@ void visit_standard_input(Walker& walker) {
     input.fd = -1;
     input.error = errno;
   }
-  dispatch(walker, {Task::Kind::input, std::move(input), {}, {}});
+  dispatch(walker, {Task::Kind::input, std::move(input), {}, {}, {}});
 }
 
 // A FIFO or character device named is read as a stream, as cat reads it:
@@ -346,19 +399,19 @@ void visit_operand(Walker& walker, const char* operand) {
     }
     input.error = EISDIR;
   } else if (S_ISREG(input.facts.st_mode)) {
-    dispatch(walker, {Task::Kind::input, std::move(input), {}, {}});
+    dispatch(walker, {Task::Kind::input, std::move(input), {}, {}, {}});
     return;
   } else if ((S_ISFIFO(input.facts.st_mode) || S_ISCHR(input.facts.st_mode)) &&
              !walker.pool.job.regular_only) {
     if (!fifo || !S_ISFIFO(input.facts.st_mode)) open_as_stream(input);
-    dispatch(walker, {Task::Kind::input, std::move(input), {}, {}});
+    dispatch(walker, {Task::Kind::input, std::move(input), {}, {}, {}});
     return;
   } else {
     input.not_regular = file_kind(input.facts.st_mode);
   }
   close(fd);
   input.fd = -1;
-  dispatch(walker, {Task::Kind::input, std::move(input), {}, {}});
+  dispatch(walker, {Task::Kind::input, std::move(input), {}, {}, {}});
 }
 
 int processors() {
@@ -435,7 +488,7 @@ int each_input(const Command& command, std::span<const char* const> operands, Wa
   if (threads > 1) {
     for (size_t i = 0; i < threads; ++i) pool.threads.emplace_back(work, std::ref(pool));
   }
-  Walker walker{pool, walk, {}, false};
+  Walker walker{pool, walk, {}, false, {Task::Kind::entries, {}, {}, {}, {}}};
   if (operands.empty()) visit_standard_input(walker);
   for (const char* operand : operands) {
     if (walker.stopped) break;
