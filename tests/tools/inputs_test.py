@@ -168,9 +168,11 @@ class JobsTest(TempDirTest):
                  english.encode(), b"", simplified.encode("utf-16-le"),
                  roff_header(DEEP + 100) + simplified.encode("gbk")]
         sizes = random.Random(20)
+        # Two directories of 60: with a few jobs their files go out in runs
+        # of several, and the binary file falls inside one.
         for i in range(120):
-            self.file(f"{name}/d{i % 5}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
-        self.file(f"{name}/d2/050.bin", bytes(range(256)) * 8)  # convert's output stops here
+            self.file(f"{name}/d{i % 2}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
+        self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert's output stops here
         os.mkfifo(self.dir / name / "fifo")
         return str(self.dir / name)
 
@@ -192,7 +194,7 @@ class JobsTest(TempDirTest):
             alone = self.said(args + ["-j", "1"], tree)
             self.assertEqual(alone[0], 1 if args[0] == "convert" else 0, alone[2])
             self.assertNotEqual(alone[1], b"")
-            for jobs in (["-j", "3"], []):
+            for jobs in (["-j", "2"], ["-j", "3"], []):
                 with self.subTest(args=args, jobs=jobs):
                     # (Not assertEqual: its diff of such long outputs takes minutes.)
                     self.assertTrue(self.said(args + jobs, tree) == alone)
