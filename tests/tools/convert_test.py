@@ -511,17 +511,20 @@ class RecordsTest(TempDirTest):
             run = vellora(command, "--list")
             self.assertEqual((run.status, run.err), (0, ""))
             rows = [line.split() for line in run.lines[1:]]
-            for row in (["GBK", "1", "GBK"], ["UNICODE", "2", "UTF-16LE"], ["UTF8", "3", "UTF-8"],
-                        ["BIG5", "4", "BIG5"], ["UNICODE_BE", "5", "UTF-16BE"],
-                        ["ASCII", "-", "ASCII"]):
+            for row in (["GBK", "1", "GBK", "GBK"], ["UNICODE", "2", "UTF-16LE", "UTF-16LE"],
+                        ["UTF8", "3", "UTF-8", "UTF-8"], ["BIG5", "4", "BIG5", "Big5"],
+                        ["UNICODE_BE", "5", "UTF-16BE", "UTF-16BE"],
+                        ["GB18030", "-", "GB18030", "GB18030"],
+                        ["BIG5-HKSCS", "-", "BIG5-HKSCS", "Big5-HKSCS"],
+                        ["SHIFT_JIS", "-", "CP932", "windows-31j"], ["EUC-JP", "-", "EUC-JP", "EUC-JP"],
+                        ["EUC-KR", "-", "EUC-KR", "EUC-KR"], ["ASCII", "-", "ASCII", "US-ASCII"]):
                 self.assertIn(row, rows)
-            for row in rows:
-                with self.subTest(command=command, charset=row[-1]):
-                    done = subprocess.run(["iconv", "-f", row[-1], "-t", "UTF-8"], input=b"",
+            for name, _, charset, _ in rows:
+                with self.subTest(command=command, charset=charset):
+                    done = subprocess.run(["iconv", "-f", charset, "-t", "UTF-8"], input=b"",
                                           capture_output=True, timeout=60)
                     self.assertEqual(done.returncode, 0, "a name iconv knows")
-                    self.assertEqual(vellora("convert", "-f", row[0], "/dev/null").status, 0)
-
+                    self.assertEqual(vellora("convert", "-f", name, "/dev/null").status, 0)
 
 if __name__ == "__main__":
     main()

@@ -9,10 +9,6 @@
 namespace vellora::tool {
 namespace {
 
-// The encodings the verdicts and the deeper look answer with, and convert
-// decodes: the library's five, then the tool's own.
-constexpr const Charset* kNamed[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be, &kAscii};
-
 // Closed when the process ends, after every job.
 struct Kept {
   std::vector<Conversion> conversions;
@@ -32,23 +28,23 @@ void keep(const char* from, const char* to) {
 }  // namespace
 
 void keep_conversions_loaded(const char* to, const char* also) {
-  for (const Charset* charset : kNamed) keep(charset->charset, to);
+  for (const Charset* charset : named_charsets()) keep(charset->charset, to);
   if (also != nullptr) keep(also, to);
 }
 
 int list_encodings(const Command& command, const Parsed& parsed) {
   if (!parsed.operands.empty()) return usage_error(command, "--list takes no FILE");
-  print("%-11s %-5s %s\n", "NAME", "CODE", "CHARSET (iconv, Java)");
-  for (const Charset* charset : kNamed) {
+  print("%-11s %-5s %-11s %s\n", "NAME", "CODE", "ICONV", "JAVA");
+  for (const Charset* charset : named_charsets()) {
     const std::string code = charset->code != 0 ? std::to_string(charset->code) : "-";
-    print("%-11s %-5s %s\n", charset->name, code.c_str(), charset->charset);
+    print("%-11s %-5s %-11s %s\n", charset->name, code.c_str(), charset->charset, charset->java);
   }
   return kExitOk;
 }
 
 std::string encoding_words() {
   std::string words;
-  for (const Charset* charset : kNamed) {
+  for (const Charset* charset : named_charsets()) {
     for (const char* name : {charset->name, charset->charset}) {
       if (words.find(std::string(" ") + name + " ") != std::string::npos) continue;
       if (words.empty()) words += ' ';
