@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The command line itself: help, the version, wrong command lines, options
-bundled, the manual page and the bash completion.
+"""The command line itself: help, the version, wrong command lines and
+guesses at a mistyped option, options bundled, the manual page with its
+examples and the bash completion.
 
 Run as vellora_tool.py says.
 """
 import os
 import pty
+import shutil
 import subprocess
 
 from vellora_tool import COMMANDS, SAMPLES, BUILD_DIR, CMAKE, vellora, crc16_x25, TempDirTest, main
@@ -71,10 +73,37 @@ class HelpTest(TempDirTest):
             (["load"], "no PATH given"),
             (["check", "a", "b"], "one PATH only"),
             (["load", "a", "--length"], "--length needs a value"),
+            (["detect", "-j", "0", "x"], "--jobs: '0' is not a count from 1 to 1024"),
+            (["crc16", "--jobs=many", "x"], "--jobs: 'many' is not a number"),
+            (["convert", "-i", "-o", "out", "x"], "--in-place or --output, not both"),
+            (["convert", "--json", "x"], "--json goes with --in-place or --output"),
+            (["convert", "--break-links", "x"], "--break-links goes with --in-place"),
+            (["detect", "--list", "x"], "--list takes no FILE"),
         ]
         for args, words in cases:
             with self.subTest(args=args):
                 self.assertFailed(vellora(*args), 2, words)
+
+    def test_a_mistyped_long_option_gets_its_likely_meaning(self):
+        cases = [
+            # arguments, the guess, or None where no option is near enough
+            (["convert", "--recursiv", "x"], "--recursive"),
+            (["convert", "--in-plcae", "x"], "--in-place"),
+            (["detect", "--jsno", "x"], "--json"),
+            (["detect", "--stri", "x"], "--strict"),
+            (["crc16", "--hlep"], "--help"),
+            (["--verison"], "--version"),
+            (["detect", "--frob", "x"], None),
+            (["convert", "--f", "x"], None),  # the start of --from and of --follow
+        ]
+        for args, guess in cases:
+            with self.subTest(args=args):
+                run = vellora(*args)
+                self.assertFailed(run, 2, "unknown option")
+                if guess is None:
+                    self.assertNotIn("did you mean", run.err)
+                else:
+                    self.assertIn(f"(did you mean {guess}?)", run.err)
 
     def test_no_file_from_a_terminal_is_a_wrong_command_line(self):
         parent, child = pty.openpty()
@@ -125,6 +154,8 @@ class ManualTest(TempDirTest):
             if command:
                 self.assertIn(f"vellora {command} ", manual)
             options, statuses = help_text.split("\nOptions:\n")[1].split("\nExit status:\n")
+            statuses, _, examples = statuses.partition("\nExamples:\n")
+            self.examples_are_in_the_manual(command, examples, manual)
             for line in options.splitlines():
                 if line.startswith("  -"):
                     label = line.split("  ")[1].strip()
@@ -133,12 +164,23 @@ class ManualTest(TempDirTest):
                 meaning = " ".join(line.split()[1:4])
                 self.assertIn(meaning, manual, f"{command}: exit status {line}")
 
-    def complete(self, *words):
+    def examples_are_in_the_manual(self, command, help_examples, manual):
+        if command in ("detect", "convert", "crc16"):
+            self.assertNotEqual(help_examples, "", f"{command} shows examples")
+        section = manual.split(" EXAMPLES ")[1].split(" SEE ALSO ")[0]
+        lines = help_examples.splitlines()
+        for line, meaning in zip(lines[0::2], lines[1::2]):
+            self.assertIn(line.strip(), section)
+            self.assertIn(" ".join(meaning.split()[:4]), section)
+
+    def complete(self, *words, path=None):
         script = self.file("completion", vellora("--generate", "bash").out)
         words_text = " ".join("'" + w.replace("'", "'\\''") + "'" for w in words)
         program = (f"source {script}; COMP_WORDS=({words_text}); COMP_CWORD={len(words) - 1}; "
                    "_vellora; printf '%s\\n' \"${COMPREPLY[@]}\"")
-        done = subprocess.run(["bash", "--norc", "-c", program], capture_output=True, timeout=60)
+        env = dict(os.environ, PATH=path) if path is not None else None
+        done = subprocess.run([shutil.which("bash"), "--norc", "-c", program], capture_output=True, timeout=60,
+                              env=env)
         self.assertEqual(done.stderr, b"")
         return sorted(line for line in done.stdout.decode().splitlines() if line)
 
@@ -153,8 +195,6 @@ class ManualTest(TempDirTest):
             (["vellora", "help", "con"], ["convert"]),
             (["vellora", "detect", "--de"], ["--deep"]),
             (["vellora", "detect", "-r", "--st"], ["--strict"]),
-            (["vellora", "convert", "--from", "UTF-16"], ["UTF-16BE", "UTF-16LE"]),
-            (["vellora", "convert", "--to", "=", "G"], ["GBK"]),
             (["vellora", "load", "x", "--le"], ["--length"]),
             (["vellora", "detect", str(self.dir / "sam")],
              [str(self.dir / "sample-a.txt"), str(self.dir / "sample-b.txt")]),
@@ -162,6 +202,23 @@ class ManualTest(TempDirTest):
         for words, expected in cases:
             with self.subTest(words=words):
                 self.assertEqual(self.complete(*words), expected)
+
+    def test_bash_completion_offers_the_encodings_iconv_knows(self):
+        listed = subprocess.run(["iconv", "-l"], capture_output=True, timeout=60).stdout.decode()
+        known = {name.strip().rstrip("/") for name in listed.replace(",", "\n").split()}
+        self.assertIn("UTF-16", known)
+        for words, start in ((["vellora", "convert", "--from", "UTF-16"], "UTF-16"),
+                             (["vellora", "convert", "--to", "=", "G"], "G")):
+            with self.subTest(words=words):
+                self.assertEqual(set(self.complete(*words)),
+                                 {name for name in known if name.startswith(start)})
+        # Where iconv cannot list them, the tool's own names.
+        tools = self.dir / "bin"
+        tools.mkdir()
+        for tool in ("tr", "sed", "sort"):
+            os.symlink(shutil.which(tool), tools / tool)
+        self.assertEqual(self.complete("vellora", "convert", "-f", "UTF-16", path=str(tools)),
+                         ["UTF-16BE", "UTF-16LE"])
 
 
 if __name__ == "__main__":

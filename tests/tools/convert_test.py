@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """vellora convert: round trips through iconv(1), errors and their byte
-offsets, --lossy and --in-place.
+offsets, --lossy, --in-place and what it leaves alone, one output and
+--output, --json and --list.
 
 Run as vellora_tool.py says.
 """
+import fcntl
+import json
 import os
 import pathlib
 import resource
 import shutil
 import stat
 import subprocess
+import termios
+import time
 
-from vellora_tool import DEEP, vellora, texts, roff_header, TempDirTest, main
+from vellora_tool import DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
 
 
 class ConvertTest(TempDirTest):
@@ -289,6 +294,237 @@ class ConvertTest(TempDirTest):
         for path, name in zip(paths, ("GBK", "BIG5", "UTF-16BE")):
             self.assertIn(f"{path}: from {name} (the deeper look", run.err)
 
+
+class LeaveAloneTest(TempDirTest):
+    """--in-place writes only what changes, and loses nothing."""
+
+    PAST = (1_000_000_000, 1_000_000_000)  # atime and mtime, in seconds
+
+    def test_a_file_already_in_its_target_form_is_not_rewritten(self):
+        simplified, _, english = texts()
+        cases = [
+            # name, bytes, arguments, outcome
+            ("utf-8", simplified.encode(), [], "unchanged"),
+            ("ascii", english.encode(), [], "unchanged"),
+            ("ascii beyond the deeper look", roff_header(DEEP + 5000), [], "unchanged"),
+            ("gbk to gbk", simplified.encode("gbk"), ["-t", "GBK"], "unchanged"),
+            ("empty", b"", [], "unchanged"),
+            ("gbk", simplified.encode("gbk"), [], "converted"),
+            ("ascii, then gbk", roff_header(DEEP + 5000) + simplified.encode("gbk"), [],
+             "converted"),
+            ("utf-8 with a mark", b"\xef\xbb\xbf" + simplified.encode(), [], "converted"),
+        ]
+        for name, data, args, outcome in cases:
+            with self.subTest(case=name):
+                path = self.file(name, data)
+                os.utime(path, self.PAST)
+                before = os.stat(path)
+                run = vellora("convert", "-i", "-v", "--json", *args, path)
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(run.records[0]["outcome"], outcome)
+                after = os.stat(path)
+                untouched = (after.st_ino, after.st_mtime_ns) == (before.st_ino,
+                                                                  before.st_mtime_ns)
+                self.assertEqual(untouched, outcome == "unchanged")
+                if outcome == "unchanged" and data:
+                    self.assertIn(f"{path}: already", run.err)
+                    self.assertIn("left as it is", run.err)
+
+    def test_a_file_left_alone_needs_no_right_to_replace_it(self):
+        _, _, english = texts()
+        folder = self.dir / "read-only"
+        folder.mkdir()
+        path = self.file("read-only/ascii.txt", english.encode())
+        os.chmod(path, 0o444)
+        os.chmod(folder, 0o555)
+        os.chmod(self.dir, 0o755)
+        run = vellora("convert", "-i", path, user=65534 if os.geteuid() == 0 else None)
+        self.assertEqual((run.status, run.err), (0, ""))
+
+    def test_a_file_with_more_names_is_refused_unless_links_may_break(self):
+        simplified, _, _ = texts()
+        gbk = simplified.encode("gbk")
+        path = self.file("book.txt", gbk)
+        other = str(self.dir / "other-name.txt")
+        os.link(path, other)
+        run = vellora("convert", "-i", "--json", path)
+        self.assertEqual(run.status, 1)
+        self.assertIn(f"{path} has 2 names (hard links)", run.err)
+        self.assertIn("--break-links", run.err)
+        self.assertIn(f"{path} is left as it was", run.err)
+        self.assertEqual(run.records[0]["outcome"], "failed")
+        self.assertEqual((os.stat(path).st_nlink, pathlib.Path(path).read_bytes()), (2, gbk))
+        linked_utf8 = self.file("utf8.txt", simplified.encode())
+        os.link(linked_utf8, self.dir / "utf8-too.txt")
+        self.assertEqual(vellora("convert", "-i", linked_utf8).status, 0, "nothing to replace")
+        run = vellora("convert", "-i", "--break-links", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+        self.assertEqual(pathlib.Path(other).read_bytes(), gbk, "the other name keeps the old text")
+
+    def test_lines_appended_while_converting_are_kept(self):
+        # The conversion says a second verbose line midway, where the ASCII
+        # ends. Standard error is a pipe filled so that the first line fits
+        # and the second does not: once the first is in, the file's facts
+        # have been taken, and the replacement cannot come before the pipe
+        # is drained.
+        simplified, _, _ = texts()
+        data = roff_header(DEEP + 5000) + simplified.encode("gbk") * 20
+        path = self.file("book.txt", data)
+        first = vellora("convert", "-v", path).err.splitlines(keepends=True)[0].encode()
+        read_end, write_end = os.pipe()
+        try:
+            fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+            capacity = fcntl.fcntl(write_end, getattr(fcntl, "F_GETPIPE_SZ", 1032))
+            os.write(write_end, b"." * (capacity - len(first)))
+            tool = subprocess.Popen(TOOL + ["convert", "-i", "-v", path], stderr=write_end,
+                                    stdout=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = None
+            deadline = time.monotonic() + 120
+            while self.pipe_holds(read_end) < capacity:
+                self.assertLess(time.monotonic(), deadline, "the first line never came")
+                time.sleep(0.01)
+            lines = [f"line {i} appended meanwhile\n".encode() for i in range(400)]
+            for line in lines:
+                with open(path, "ab") as book:
+                    book.write(line)
+            said = b""
+            while chunk := os.read(read_end, 65536):
+                said += chunk
+            self.assertEqual(tool.wait(timeout=300), 1)
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.assertIn(f"{path} changed while converting: it is left as it is".encode(), said)
+        self.assertEqual(pathlib.Path(path).read_bytes(), data + b"".join(lines))
+
+    @staticmethod
+    def pipe_holds(fd):
+        return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, bytes(4)), "little")
+
+
+class OneOutputTest(TempDirTest):
+    """Several files to one output: iconv's rule, the first failure stops it."""
+
+    def books(self):
+        simplified, traditional, _ = texts()
+        good = simplified.encode("gbk")
+        return [("a.txt", good, simplified),
+                ("b.txt", good[:100] + b"\x81\x20" + good[100:], good[:100].decode("gbk")),
+                ("c.txt", traditional.encode("gbk", "replace"), None)]
+
+    def test_the_output_stops_at_the_first_failure(self):
+        (a, a_data, a_text), (b, b_data, b_start), (c, c_data, _) = self.books()
+        paths = [self.file(a, a_data), self.file(b, b_data), self.file(c, c_data)]
+        missing = str(self.dir / "missing.txt")
+        cases = [
+            # inputs, words on standard error, the output before it
+            (paths, f"{paths[1]}: at byte offset 100", a_text + b_start),
+            ([paths[0], missing, paths[2]], f"cannot read {missing}", a_text),
+        ]
+        for inputs, words, before in cases:
+            for jobs in (["-j", "1"], []):
+                with self.subTest(inputs=inputs, jobs=jobs):
+                    run = vellora("convert", "-f", "GBK", *jobs, *inputs)
+                    self.assertEqual(run.status, 1)
+                    self.assertIn(words, run.err)
+                    self.assertIn("the output stops there", run.err)
+                    self.assertNotIn(paths[2], run.err, "no later file is looked at")
+                    self.assertEqual(run.out.decode(), before)
+
+    def test_in_place_each_file_is_its_own(self):
+        simplified, traditional, _ = texts()
+        (a, a_data, a_text), (b, b_data, _), (c, c_data, _) = self.books()
+        paths = [self.file(a, a_data), self.file(b, b_data), self.file(c, c_data)]
+        run = vellora("convert", "-i", "-f", "GBK", *paths)
+        self.assertEqual(run.status, 1)
+        self.assertIn(f"{paths[1]} is left as it was", run.err)
+        self.assertEqual([pathlib.Path(p).read_bytes() for p in paths],
+                         [a_text.encode(), b_data, c_data.decode("gbk").encode()])
+
+    def test_output_file_holds_every_text_or_is_left_as_it_was(self):
+        (a, a_data, a_text), (b, b_data, _), (c, c_data, _) = self.books()
+        a, b, c = self.file(a, a_data), self.file(b, b_data), self.file(c, c_data)
+        c_text = c_data.decode("gbk")
+        out = self.file("out/all.txt", b"what was there")
+        run = vellora("convert", "-f", "GBK", "-o", out, a, c)
+        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
+        for args in (["-o", out, a, b, c], ["--output=" + out, a, str(self.dir / "missing"), c]):
+            with self.subTest(args=args):
+                before = os.stat(out)
+                run = vellora("convert", "-f", "GBK", *args)
+                self.assertFailed(run, 1, f"{out} is left as it was")
+                self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
+                self.assertEqual(os.stat(out).st_ino, before.st_ino)
+        self.assertEqual(os.listdir(self.dir / "out"), ["all.txt"], "no new file left behind")
+        new = str(self.dir / "out" / "new.txt")
+        self.assertFailed(vellora("convert", "-f", "GBK", "-o", new, a, b), 1)
+        self.assertFalse(os.path.exists(new))
+        self.assertEqual(vellora("convert", "-f", "GBK", "-o", "-", a).out.decode(), a_text)
+        self.assertEqual(vellora("convert", "-f", "GBK", "-o", "/dev/stdout", a).out.decode(),
+                         a_text)
+
+    def test_empty_input_is_empty_output(self):
+        empty = self.file("empty.txt", b"")
+        out = str(self.dir / "out.txt")
+        for args in (["/dev/null"], [empty], ["-"], ["-o", out, "/dev/null"]):
+            with self.subTest(args=args):
+                run = vellora("convert", *args)
+                self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual(pathlib.Path(out).read_bytes(), b"")
+
+
+class RecordsTest(TempDirTest):
+    def test_json_records_every_file_also_those_that_failed(self):
+        simplified, _, english = texts()
+        gbk = self.file("tree/1-gbk.txt", simplified.encode("gbk"))
+        ascii_ = self.file("tree/2-ascii.txt", english.encode())
+        binary = self.file("tree/3-binary", bytes(range(256)) * 8)
+        bad = self.file("tree/4-bad.txt", b"\xef\xbb\xbfabc\xff")
+        odd = self.file("tree/5-\xe9t\xe9.txt".encode("latin-1").decode("utf-8", "surrogateescape"),
+                        simplified.encode("big5", "replace"))
+        missing = str(self.dir / "missing.txt")
+        run = vellora("convert", "-i", "--json", gbk, ascii_, binary, bad, missing, odd)
+        self.assertEqual(run.status, 1)
+        records = [json.loads(line) for line in run.out.splitlines()]
+        for record in records:
+            record.pop("path_bytes", None)
+        self.assertEqual(records, [
+            {"path": gbk, "from": "GBK", "to": "UTF-8", "outcome": "converted"},
+            {"path": ascii_, "from": "ASCII", "to": "UTF-8", "outcome": "unchanged"},
+            {"path": binary, "from": None, "to": "UTF-8", "outcome": "failed",
+             "error": "looks binary, not text: not converted (--from ENC converts it anyway)"},
+            {"path": bad, "from": "UTF-8", "to": "UTF-8", "outcome": "failed",
+             "error": "at byte offset 6: 0xff is not valid UTF-8"},
+            {"path": missing, "from": None, "to": "UTF-8", "outcome": "failed",
+             "error": "cannot read: No such file or directory"},
+            {"path": odd.encode("utf-8", "surrogateescape").decode("utf-8", "replace"),
+             "from": "BIG5", "to": "UTF-8", "outcome": "converted"},
+        ])
+        self.assertIn("path_bytes", json.loads(run.out.splitlines()[-1]))
+
+    def test_list_names_every_encoding_with_its_charset(self):
+        for command in ("detect", "convert"):
+            run = vellora(command, "--list")
+            self.assertEqual((run.status, run.err), (0, ""))
+            rows = [line.split() for line in run.lines[1:]]
+            for row in (["GBK", "1", "GBK", "GBK"], ["UNICODE", "2", "UTF-16LE", "UTF-16LE"],
+                        ["UTF8", "3", "UTF-8", "UTF-8"], ["BIG5", "4", "BIG5", "Big5"],
+                        ["UNICODE_BE", "5", "UTF-16BE", "UTF-16BE"],
+                        ["GB18030", "-", "GB18030", "GB18030"],
+                        ["BIG5-HKSCS", "-", "BIG5-HKSCS", "Big5-HKSCS"],
+                        ["SHIFT_JIS", "-", "CP932", "windows-31j"], ["EUC-JP", "-", "EUC-JP", "EUC-JP"],
+                        ["EUC-KR", "-", "EUC-KR", "EUC-KR"], ["ASCII", "-", "ASCII", "US-ASCII"]):
+                self.assertIn(row, rows)
+            for name, _, charset, _ in rows:
+                with self.subTest(command=command, charset=charset):
+                    done = subprocess.run(["iconv", "-f", charset, "-t", "UTF-8"], input=b"",
+                                          capture_output=True, timeout=60)
+                    self.assertEqual(done.returncode, 0, "a name iconv knows")
+                    self.assertEqual(vellora("convert", "-f", name, "/dev/null").status, 0)
 
 if __name__ == "__main__":
     main()

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""What the commands share: standard input, walking with -r, FIFOs, and
-inputs too long for a length.
+"""What the commands share: standard input, walking with -r, streams named,
+many files at a time with -j, and inputs too long for a length.
 
 Run as vellora_tool.py says.
 """
@@ -9,8 +9,10 @@ import pathlib
 import random
 import stat
 import subprocess
+import threading
 
-from vellora_tool import SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, TempDirTest, main
+from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, TempDirTest,
+                          main)
 
 
 class StandardInputTest(TempDirTest):
@@ -96,16 +98,53 @@ class WalkTest(TempDirTest):
                               timeout=300)
         self.assertEqual(done.stdout, b"GBK 1 ./a.txt\n")
 
-    def test_a_fifo_named_is_skipped_not_read(self):
+    def test_a_fifo_or_device_named_is_read_as_a_stream(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        simplified, _, _ = texts()
+        crc = vellora("crc16", stdin=gbk).lines[0].split()[0]
+        cases = [
+            # command, bytes written into the stream, standard output, after the path
+            (["detect"], gbk, "GBK 1 {}\n"),
+            (["convert"], gbk, simplified),
+            (["crc16"], gbk, crc + " {}\n"),
+        ]
+        for args, data, expected in cases:
+            with self.subTest(args=args, stream="FIFO"):
+                fifo = str(self.dir / f"fifo-{args[0]}")
+                os.mkfifo(fifo)
+                writer = threading.Thread(target=lambda: pathlib.Path(fifo).write_bytes(data))
+                writer.start()  # the tool's open waits for it, as cat's does
+                run = vellora(*args, fifo)
+                writer.join()
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(run.text, expected.format(fifo))
+            with self.subTest(args=args, stream="a pipe named, as <(command) names it"):
+                read_end, write_end = os.pipe()
+                os.write(write_end, data)
+                os.close(write_end)
+                named = f"/dev/fd/{read_end}"
+                done = subprocess.run(TOOL + args + [named], capture_output=True, timeout=300,
+                                      pass_fds=(read_end,))
+                os.close(read_end)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(done.stdout.decode(), expected.format(named))
+        for args, expected in ((["detect", "/dev/stdin"], "GBK 1 /dev/stdin\n"),
+                               (["convert", "/dev/null"], ""), (["crc16", "/dev/null"],
+                                                                "0x0000 /dev/null\n")):
+            with self.subTest(args=args):
+                run = vellora(*args, stdin=gbk)
+                self.assertEqual((run.status, run.text), (0, expected), run.err)
+
+    def test_in_place_still_takes_regular_files_only(self):
         fifo = str(self.dir / "fifo")
         os.mkfifo(fifo)
-        sample = str(SAMPLES / "gbk.txt")
-        for command in ("detect", "convert", "crc16"):
-            with self.subTest(command=command):
-                run = vellora(command, fifo, sample)
-                self.assertEqual(run.status, 1)
-                self.assertIn(f"skipped {fifo}: a FIFO, not a regular file", run.err)
-                self.assertNotEqual(run.out, b"", "the next file is still done")
+        sample = self.file("sample.txt", (SAMPLES / "gbk.txt").read_bytes())
+        run = vellora("convert", "--in-place", fifo, sample)  # no writer: opening it would wait
+        self.assertEqual(run.status, 1)
+        self.assertIn(f"skipped {fifo}: a FIFO, not a regular file", run.err)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+        self.assertEqual(pathlib.Path(sample).read_bytes().decode(), texts()[0],
+                         "the next file is still done")
 
     def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
         fifo = str(self.dir / "fifo")
@@ -116,6 +155,64 @@ class WalkTest(TempDirTest):
             with self.subTest(args=args):
                 self.assertFailed(vellora(*args, stdin=b"data"), 1, words)
                 self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+
+
+class JobsTest(TempDirTest):
+    """-j N says what one file after another says: the same bytes in the same
+    order, each file's together, on standard output, on standard error, and
+    on both in one pipe."""
+
+    def tree(self, name):
+        simplified, traditional, english = texts()
+        kinds = [simplified.encode("gbk"), traditional.encode("big5"), simplified.encode(),
+                 english.encode(), b"", simplified.encode("utf-16-le"),
+                 roff_header(DEEP + 100) + simplified.encode("gbk")]
+        sizes = random.Random(20)
+        # Two directories of 60: with a few jobs their files go out in runs
+        # of several, and the binary file falls inside one.
+        for i in range(120):
+            self.file(f"{name}/d{i % 2}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
+        self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert's output stops here
+        os.mkfifo(self.dir / name / "fifo")
+        return str(self.dir / name)
+
+    @staticmethod
+    def said(args, tree, other=None):
+        """Status, standard output, standard error, and both in one pipe, with
+        the other name (if any) in place of the tree's."""
+        other = tree if other is None else other
+        apart = vellora(*args, tree)
+        together = subprocess.run(TOOL + list(args) + [tree], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, timeout=300).stdout
+        outputs = [apart.out, apart.err.encode(), together]
+        return [apart.status] + [o.replace(tree.encode(), other.encode()) for o in outputs]
+
+    def test_many_files_at_a_time_say_what_one_after_another_says(self):
+        tree = self.tree("tree")
+        for args in (["detect", "-r"], ["detect", "-r", "--deep", "--json"],
+                     ["detect", "-r", "--scores"], ["crc16", "-r"], ["convert", "-r", "-v"]):
+            alone = self.said(args + ["-j", "1"], tree)
+            self.assertEqual(alone[0], 1 if args[0] == "convert" else 0, alone[2])
+            self.assertNotEqual(alone[1], b"")
+            for jobs in (["-j", "2"], ["-j", "3"], []):
+                with self.subTest(args=args, jobs=jobs):
+                    # (Not assertEqual: its diff of such long outputs takes minutes.)
+                    self.assertTrue(self.said(args + jobs, tree) == alone)
+
+    def test_many_files_at_a_time_in_place_end_as_one_after_another(self):
+        trees = {jobs: self.tree(f"tree-{jobs}") for jobs in ("1", "3", "15")}
+        said = {jobs: self.said(["convert", "-i", "-r", "-v", "--json", "-j", jobs], tree,
+                                "TREE") for jobs, tree in trees.items()}
+        self.assertEqual(said["1"][0], 1, "the binary file is not converted")
+        self.assertEqual(len(said["1"][1].splitlines()), 121, "a record a file")
+        self.assertTrue(said["3"] == said["1"])
+        self.assertTrue(said["15"] == said["1"])
+
+        def contents(tree):
+            return {str(p.relative_to(tree)): p.read_bytes()
+                    for p in pathlib.Path(tree).rglob("*") if p.is_file()}
+        self.assertEqual(contents(trees["3"]), contents(trees["1"]))
+        self.assertEqual(contents(trees["15"]), contents(trees["1"]))
 
 
 class LongInputTest(TempDirTest):

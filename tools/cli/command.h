@@ -36,6 +36,12 @@ struct Exit {
   const char* meaning;
 };
 
+// A command line that shows the command at work, and what it does.
+struct Example {
+  const char* line;
+  const char* meaning;
+};
+
 struct Parsed;
 
 // How many operands a command takes, and what they are called in messages.
@@ -57,6 +63,7 @@ struct Command {
   std::span<const Option* const> options;
   std::span<const Exit> exits;
   int (*run)(const Command& command, const Parsed& parsed);  // null for the tool itself
+  std::span<const Example> examples = {};  // for --help and the manual's EXAMPLES
 };
 
 }  // namespace vellora::tool

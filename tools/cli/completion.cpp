@@ -7,8 +7,6 @@
 namespace vellora::tool {
 namespace {
 
-const char* kEncodings = "GBK UTF-8 UTF-16LE UTF-16BE BIG5";
-
 // "-b --brief --charset ... -h --help"
 std::string words_of_options(const Command& command) {
   std::string words;
@@ -58,7 +56,7 @@ void value_arms(FILE* out, const Command& command, const char* indent) {
     const std::string names = names_of(command, kind);
     if (names.empty()) continue;
     if (kind == Value::encoding) {
-      fprintf(out, "%s%s) _vellora_words \"%s\"; return ;;\n", indent, names.c_str(), kEncodings);
+      fprintf(out, "%s%s) _vellora_encodings; return ;;\n", indent, names.c_str());
     } else if (kind == Value::file) {
       fprintf(out, "%s%s) _vellora_files; return ;;\n", indent, names.c_str());
     } else {
@@ -87,7 +85,9 @@ constexpr char kHead[] =
     "  local IFS=$'\\n'\n"
     "  compopt -o filenames 2>/dev/null\n"
     "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-    "}\n"
+    "}\n";
+
+constexpr char kMain[] =
     "_vellora() {\n"
     "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
     "  COMPREPLY=()\n"
@@ -137,10 +137,25 @@ void command_arm(FILE* out, const Commands& commands, const Command& command) {
   fputs("      fi\n      ;;\n", out);
 }
 
+// The names iconv knows, asked of it when an ENC is completed, and the
+// tool's own (all there is where iconv cannot list them).
+void encodings_function(FILE* out, std::string_view known) {
+  fprintf(out,
+          "_vellora_encodings() {\n"
+          "  local IFS=$'\\n'\n"
+          "  local names=$(iconv -l 2>/dev/null | tr -s ', ' '\\n\\n' | sed 's,/*$,,')\n"
+          "  COMPREPLY=($(compgen -W \"$(printf '%%s\\n' %.*s $names | sort -u)\" -- "
+          "\"$cur\"))\n"
+          "}\n",
+          static_cast<int>(known.size()), known.data());
+}
+
 }  // namespace
 
 void write_completion(const Commands& commands, FILE* out) {
   fputs(kHead, out);
+  encodings_function(out, commands.encodings);
+  fputs(kMain, out);
   tool_arms(out, commands);
   for (const Command* command : commands.each) command_arm(out, commands, *command);
   fputs(

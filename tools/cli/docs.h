@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <span>
+#include <string_view>
 
 #include "tools/cli/command.h"
 
@@ -15,6 +16,7 @@ namespace vellora::tool {
 struct Commands {
   const Command& tool;
   std::span<const Command* const> each;
+  std::string_view encodings;  // the names an ENC takes that the tool knows, a space between
 };
 
 // A command's help: usage line, description, options, exit statuses; for

@@ -86,6 +86,12 @@ void print_help(const Commands& commands, const Command& command, FILE* out) {
     fprintf(out, "  %d  ", exit.status);
     fill(out, exit.meaning, 5, 5);
   }
+  if (command.examples.empty()) return;
+  fputs("\nExamples:\n", out);
+  for (const Example& example : command.examples) {
+    fprintf(out, "  %s\n      ", example.line);
+    fill(out, example.meaning, 6, 6);
+  }
 }
 
 }  // namespace vellora::tool

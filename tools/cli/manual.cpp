@@ -93,6 +93,13 @@ void write_manual(const Commands& commands, FILE* out) {
   for (const Command* command : commands.each) roff_command(out, *command);
   fputs(".SH \"EXIT STATUS\"\n", out);
   roff_exits(out, tool);
+  fputs(".SH EXAMPLES\n", out);
+  for (const Command* command : commands.each) {
+    for (const Example& example : command->examples) {
+      fprintf(out, ".TP\n\\fB%s\\fR\n%s\n", roff(example.line).c_str(),
+              roff(example.meaning).c_str());
+    }
+  }
   fputs(".SH \"SEE ALSO\"\n.BR iconv (1),\n.BR iconv (3)\n", out);
 }
 

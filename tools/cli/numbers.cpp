@@ -60,4 +60,17 @@ bool parse_length(const Command& command, const Option& option, const char* text
   return true;
 }
 
+bool parse_count(const Command& command, const Option& option, const char* text, int least,
+                 int most, int& count) {
+  long long value = 0;
+  bool huge = false;
+  if (!number_of(command, option.long_name, text, value, huge)) return false;
+  if (huge || value < least || value > most) {
+    error(command, "%s: '%s' is not a count from %d to %d", option.long_name, text, least, most);
+    return false;
+  }
+  count = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace vellora::tool

@@ -1,4 +1,4 @@
-// Numbers from the command line: scrambler keys and lengths. Each parser
+// Numbers from the command line: scrambler keys, lengths and counts. Each parser
 // names the option and says what is wrong before answering false.
 #pragma once
 
@@ -16,5 +16,9 @@ bool parse_key(const Command& command, const Option& option, const char* text, i
 // takes), decimal or 0x hex.
 bool parse_length(const Command& command, const Option& option, const char* text,
                   int32_t& length);
+
+// A count from least to most, decimal or 0x hex: how many jobs at a time.
+bool parse_count(const Command& command, const Option& option, const char* text, int least,
+                 int most, int& count);
 
 }  // namespace vellora::tool

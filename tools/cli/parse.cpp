@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "tools/cli/say.h"
 
@@ -31,6 +33,48 @@ size_t find_short(const Command& command, char name) {
     if (command.options[i]->short_name == name) return i;
   }
   return kNone;
+}
+
+// Edits from one name to the other: a byte put in, left out or changed,
+// or two neighbours swapped, each one edit.
+size_t edits(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The long option a mistyped name most likely meant: the one it is the
+// start of, when it is the start of one only, or else the nearest within
+// an edit for every three bytes of it. Null when none is that near.
+const char* meant(const Command& command, std::string_view name) {
+  std::vector<const char*> names{kHelpOption.long_name};
+  for (const Option* option : command.options) names.push_back(option->long_name);
+  const char* started = nullptr;
+  size_t starts = 0;
+  const char* nearest = nullptr;
+  size_t nearest_edits = std::max<size_t>(1, (name.size() - 2) / 3) + 1;
+  for (const char* each : names) {
+    const std::string_view candidate = each;
+    if (candidate.substr(0, name.size()) == name) {
+      started = each;
+      ++starts;
+    }
+    if (const size_t count = edits(name, candidate); count < nearest_edits) {
+      nearest = each;
+      nearest_edits = count;
+    }
+  }
+  return starts == 1 ? started : nearest;
 }
 
 // "--from needs a value", with the choices when there are few.
@@ -62,7 +106,10 @@ Outcome take_long(Walk& walk) {
   const std::string_view name = text.substr(0, equals);
   const size_t index = find_long(walk.command, name);
   if (index == kNone) {
-    usage_error(walk.command, "unknown option '%.*s'", static_cast<int>(name.size()), name.data());
+    const char* guess = meant(walk.command, name);
+    usage_error(walk.command, "unknown option '%.*s'%s%s%s", static_cast<int>(name.size()),
+                name.data(), guess != nullptr ? " (did you mean " : "",
+                guess != nullptr ? guess : "", guess != nullptr ? "?)" : "");
     return Outcome::usage_error;
   }
   const Option& option = *walk.command.options[index];

@@ -3,30 +3,75 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <string>
+
+#include "tools/cli/records.h"
+
 namespace vellora::tool {
 namespace {
 
+thread_local Record* t_record = nullptr;
+thread_local std::string* t_kept = nullptr;
+
+void append(std::string& out, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+
+void append(std::string& out, const char* format, va_list args) {
+  char small[512];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (length < 0) return;
+  const auto size = static_cast<size_t>(length);
+  if (size < sizeof small) {
+    out.append(small, size);
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + size + 1);
+  vsnprintf(out.data() + at, size + 1, format, args);
+  out.resize(at + size);
+}
+
+// One whole line, so that it goes out in one piece.
 void say(const Command& command, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
 void say(const Command& command, const char* format, va_list args) {
-  fflush(stdout);
+  std::string line = "vellora ";
   if (command.name != nullptr) {
-    fprintf(stderr, "vellora %s: ", command.name);
+    line += command.name;
+    line += ": ";
   } else {
-    fputs("vellora: ", stderr);
+    line.back() = ':';
+    line += ' ';
   }
-  vfprintf(stderr, format, args);
-  fputc('\n', stderr);
+  const size_t words_at = line.size();
+  append(line, format, args);
+  if (t_kept != nullptr) t_kept->assign(line, words_at);
+  line += '\n';
+  record_write(t_record, Stream::err, line.data(), line.size());
+}
+
+void say_line(const char* text) {
+  const std::string line = std::string(text) + "\n";
+  record_write(t_record, Stream::err, line.data(), line.size());
 }
 
 }  // namespace
 
+void say_into(Record* record) { t_record = record; }
+
+void keep_last_error(std::string* words) { t_kept = words; }
+
 void print(const char* format, ...) {
+  std::string text;
   va_list args;
   va_start(args, format);
-  vprintf(format, args);
+  append(text, format, args);
   va_end(args);
+  record_write(t_record, Stream::out, text.data(), text.size());
 }
 
 void error(const Command& command, const char* format, ...) {
@@ -41,12 +86,15 @@ int usage_error(const Command& command, const char* format, ...) {
   va_start(args, format);
   say(command, format, args);
   va_end(args);
-  if (command.name != nullptr) {
-    fprintf(stderr, "Try 'vellora %s --help'.\n", command.name);
-  } else {
-    fputs("Try 'vellora --help'.\n", stderr);
-  }
+  const std::string hint =
+      command.name != nullptr ? std::string("Try 'vellora ") + command.name + " --help'."
+                              : std::string("Try 'vellora --help'.");
+  say_line(hint.c_str());
   return kExitUsage;
+}
+
+int write_text(const void* bytes, size_t size) {
+  return record_write(t_record, Stream::text, bytes, size);
 }
 
 }  // namespace vellora::tool

@@ -1,10 +1,27 @@
 // Words for people: lines on standard output, and errors on standard error
-// as "vellora COMMAND: words" (the tool's own: "vellora: words").
+// as "vellora COMMAND: words" (the tool's own: "vellora: words"). While a
+// thread works on one input among several, what it says goes into that
+// input's record, which goes out whole and in order (records.h).
 #pragma once
+
+#include <stddef.h>
+
+#include <string>
 
 #include "tools/cli/command.h"
 
 namespace vellora::tool {
+
+struct Record;
+
+// The record that the calling thread's words go into from now on; null:
+// straight out.
+void say_into(Record* record);
+
+// From now on the words of each error() the calling thread says (without
+// "vellora COMMAND: ") are also kept in words, the last one only, for a
+// record of why a job failed; null: no longer.
+void keep_last_error(std::string* words);
 
 // printf to standard output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -17,5 +34,9 @@ void error(const Command& command, const char* format, ...) __attribute__((forma
 // error(), then a pointer to the command's --help; answers kExitUsage.
 int usage_error(const Command& command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Converted text, raw bytes to the run's text descriptor (records.h). 0 or
+// the errno of the write.
+int write_text(const void* bytes, size_t size);
 
 }  // namespace vellora::tool

@@ -11,29 +11,43 @@ namespace vellora::tool {
 namespace {
 
 // The checksum is one call over the whole input, as the CRC data file takes
-// it.
+// it. With -j, files held whole side by side stay within a bound together.
 bool checksum(const Command& command, Input& input) {
+  const size_t announced = S_ISREG(input.facts.st_mode) && input.facts.st_size > 0 &&
+                                   static_cast<unsigned long long>(input.facts.st_size) <= kMaxLength
+                               ? static_cast<size_t>(input.facts.st_size)
+                               : 0;
+  hold_memory(announced);
   Bytes bytes{};
-  if (const int failure = read_whole(input.fd, bytes); failure != 0) {
-    say_cannot_read(command, input, read_error(failure));
-    return false;
+  const int failure = read_whole(input.fd, bytes);
+  if (failure == 0) {
+    const auto crc = crc16_get_value(bytes.data.get(), static_cast<int32_t>(bytes.size));
+    print("0x%04x %s\n", static_cast<unsigned>(crc), shown_path(input.path).c_str());
   }
-  const auto crc = crc16_get_value(bytes.data.get(), static_cast<int32_t>(bytes.size));
-  print("0x%04x %s\n", static_cast<unsigned>(crc), shown_path(input.path).c_str());
-  return true;
+  bytes.data.reset();
+  release_memory(announced);
+  if (failure != 0) say_cannot_read(command, input, read_error(failure));
+  return failure == 0;
 }
 
 int run(const Command& command, const Parsed& parsed) {
-  return each_input(command, parsed.operands, walk_of(parsed),
+  Walk walk{};
+  if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
+  return each_input(command, parsed.operands, walk,
                     {[&](Input& input) { return checksum(command, input); }, nullptr});
 }
 
-constexpr const Option* kOptions[] = {&kFollow, &kRecursive};
+constexpr const Option* kOptions[] = {&kJobs, &kFollow, &kRecursive};
 
 constexpr Exit kExits[] = {
     {0, "every file was checksummed"},
     {1, "a file could not be read (the others are still checksummed)"},
     {2, "the command line was wrong"},
+};
+
+constexpr Example kExamples[] = {
+    {"vellora crc16 digits.txt", "0x906e digits.txt, for the digits 1 to 9"},
+    {"vellora crc16 -r data/ > sums.txt", "the checksum of every file under data/"},
 };
 
 }  // namespace
@@ -53,6 +67,7 @@ terminal; its line names it "-". Each input is checksummed in one call, so
 it may be at most 2147483647 bytes long. Paths show as in vellora detect.)",
     kOptions,
     kExits,
-    run};
+    run,
+    kExamples};
 
 }  // namespace vellora::tool

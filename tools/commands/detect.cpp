@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 
 #include "detect/txt_detect.h"
@@ -11,6 +12,7 @@
 #include "tools/cli/parse.h"
 #include "tools/cli/say.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/encodings.h"
 #include "tools/commands/inputs.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
@@ -40,8 +42,9 @@ constexpr Option kScores = {
 constexpr Option kStrict = {0, "--strict", nullptr, Value::none,
                             "exit with status 3 when a verdict was weak (and no file failed)"};
 
-constexpr const Option* kOptions[] = {&kBrief,     &kCharsetNames, &kDeepOption, &kJson,
-                                      &kFollow,    &kRecursive,    &kScores,     &kStrict};
+constexpr const Option* kOptions[] = {&kBrief,  &kCharsetNames, &kDeepOption, &kJobs,
+                                      &kJson,   &kList,         &kFollow,     &kRecursive,
+                                      &kScores, &kStrict};
 
 
 // What the tool adds to the library's verdict: what the sample gave little
@@ -75,8 +78,9 @@ struct Mode {
 };
 
 // The sample buffer as the driver's: zero past the count, for the mark test.
-// With --deep the same read goes on to the deep bound.
-uint8_t g_window[kDeepSize];
+// With --deep the same read goes on to the deep bound. One a thread: with
+// -j files are judged side by side.
+thread_local uint8_t g_window[kDeepSize];
 
 // The verdict itself says much of the sample: any verdict but UTF-16 by
 // scores means the sample has no zero byte and few control bytes (else the
@@ -354,11 +358,15 @@ Mode mode_of(const Parsed& parsed) {
 }
 
 int run(const Command& command, const Parsed& parsed) {
+  if (parsed.has(kList)) return list_encodings(command, parsed);
   const Mode mode = mode_of(parsed);
   if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
     return usage_error(command, "one of --brief, --json and --scores at most");
   }
-  bool weak = false;
+  Walk walk{};
+  if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
+  if (mode.deep) keep_conversions_loaded("UTF-32LE", nullptr);
+  std::atomic<bool> weak{false};
   Job job;
   job.read = [&](Input& input) {
     const Judged judged = judge(input, mode);
@@ -367,7 +375,7 @@ int run(const Command& command, const Parsed& parsed) {
       if (mode.json) print_json(input, judged, mode.deep);
       return false;
     }
-    weak = weak || (judged.deep ? is_weak(judged.answer) : judged.weak.any());
+    if (judged.deep ? is_weak(judged.answer) : judged.weak.any()) weak = true;
     if (mode.json) {
       print_json(input, judged, mode.deep);
     } else {
@@ -379,7 +387,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (mode.json) {
     job.unread = [&](const Input& input) { print_json(input, judge(input, mode), mode.deep); };
   }
-  const int status = each_input(command, parsed.operands, walk_of(parsed), job);
+  const int status = each_input(command, parsed.operands, walk, job);
   if (status != kExitOk) return status;
   return mode.strict && weak ? kExitWeak : kExitOk;
 }
@@ -389,6 +397,15 @@ constexpr Exit kExits[] = {
     {1, "a file could not be read (the others are still judged)"},
     {2, "the command line was wrong"},
     {3, "--strict, and a verdict was weak"},
+};
+
+constexpr Example kExamples[] = {
+    {"vellora detect samples/*.txt", "the library's verdict on each file, as the app gets it"},
+    {"vellora detect -bc book.txt", "GBK: the iconv and Java name alone, for $(...)"},
+    {"vellora detect --deep -r books/", "the tool's own deeper look at every file under books/, "
+                                        "many at a time, in the order of their names"},
+    {"vellora detect --json -r books/ | jq -r 'select(.flags != []) | .path'",
+     "the files whose verdict is weak"},
 };
 
 }  // namespace
@@ -485,6 +502,7 @@ and why (the library would answer 1 for it, which looks like a GBK verdict,
 so the tool reads the sample itself). The other files are still judged.)",
     kOptions,
     kExits,
-    run};
+    run,
+    kExamples};
 
 }  // namespace vellora::tool

@@ -1,14 +1,20 @@
 // The inputs of a command that reads FILEs, the same in every such command:
 // "-" is standard input, and so is no FILE at all unless standard input is a
 // terminal; with -r a directory is walked (regular files only, names in
-// byte order, symbolic links inside followed only with -L); anything that
-// is not a regular file is passed over without being opened for a read
-// that could wait forever (a FIFO) or disturb it (a device).
+// byte order, symbolic links inside followed only with -L). A FIFO or a
+// character device named is read as a stream, as cat reads it (a FIFO's
+// open waits for its writer); inside a walk such files are passed over
+// without being opened, and a block device or socket always is.
+//
+// With -j N the inputs are worked on N at a time; what each one says goes
+// out whole and in the order of the inputs (tools/cli/records.h), so the
+// output is that of one after another.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <span>
@@ -38,20 +44,36 @@ inline constexpr Option kRecursive = {
     'r', "--recursive", nullptr, Value::none,
     "take the regular files under each directory FILE, names in byte order, symbolic links "
     "not followed; no FILE: the current directory"};
+inline constexpr Option kJobs = {
+    'j', "--jobs", "N", Value::number,
+    "work on N files at a time (default: one a processor; 1: one after another); the output "
+    "is the same, in the same order, each file's lines together"};
 
 struct Walk {
   bool recursive;  // -r: directories are walked (no FILE: the current one)
   bool follow;     // -L: symbolic links inside them are followed
+  int jobs;        // -j: files worked on at a time
 };
-Walk walk_of(const Parsed& parsed);
 
-// What a command does with its inputs. read: the job on an input open for
-// reading (closed after it), false when it failed, after saying why.
-// unread: null, or called after an input that could not be read was said
-// to be so (for a record of it).
+// The walk the options ask for; kExitOk, or kExitUsage after saying what is
+// wrong with -j.
+int walk_of(const Command& command, const Parsed& parsed, Walk& walk);
+
+// What a command does with its inputs, called on several threads at once
+// with -j. read: the job on an input open for reading (closed after it),
+// false when it failed, after saying why. unread: null, or called after an
+// input that could not be read was said to be so (for a record of it).
 struct Job {
   std::function<bool(Input&)> read;
   std::function<void(const Input&)> unread;
+  // One output for all inputs: the first failure stops it, and no later
+  // input is taken. after: words added to a failure's message ("; the
+  // output stops there").
+  bool stop_on_failure = false;
+  const char* after = "";
+  // Named FIFOs and devices are passed over too (--in-place).
+  bool regular_only = false;
+  int text_fd = STDOUT_FILENO;  // where write_text() sends converted text
 };
 
 // Runs the job on every input the operands name, in order. kExitUsage
@@ -60,6 +82,12 @@ struct Job {
 // failed; else kExitOk.
 int each_input(const Command& command, std::span<const char* const> operands, Walk walk,
                const Job& job);
+
+// Memory for inputs held whole, shared by the jobs of a run: hold_memory
+// waits while other jobs hold so much that size more would pass the bound
+// (a job alone may hold any size); release_memory gives it back.
+void hold_memory(size_t size);
+void release_memory(size_t size);
 
 // Says that the input could not be read, and why: the errno's words.
 void say_cannot_read(const Command& command, const Input& input, const char* why);

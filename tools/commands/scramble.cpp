@@ -37,7 +37,7 @@ int scramble(const Command& command, const Parsed& parsed,
   const auto operands =
       parsed.operands.empty() ? std::span<const char* const>(kStandardInput)
                               : std::span<const char* const>(parsed.operands);
-  if (each_input(command, operands, {false, false}, {take, nullptr}) != kExitOk) {
+  if (each_input(command, operands, {false, false, 1}, {take, nullptr}) != kExitOk) {
     return kExitFailed;
   }
   scrambler(bytes.data.get(), static_cast<int32_t>(bytes.size), key);

@@ -3,12 +3,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <string_view>
 
 #include "storage/crc16.h"
 #include "storage/scramble.h"
 #include "tools/cli/say.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/encodings.h"
 
 namespace vellora::tool {
 namespace {
@@ -66,7 +68,10 @@ standard output), options may come anywhere, and "--" ends them.)",
     kExits,
     nullptr};
 
-Commands all_commands() { return {kTool, kCommands}; }
+Commands all_commands() {
+  static const std::string encodings = encoding_words();
+  return {kTool, kCommands, encodings};
+}
 
 const Command* find_command(std::string_view name) {
   for (const Command* command : kCommands) {

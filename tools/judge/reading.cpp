@@ -13,9 +13,13 @@ const iconv_t kNone = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 
 // The decoders kept open by each thread: opening one costs more than
 // decoding a sample, and an iconv descriptor serves one thread at a time.
+// Closed as the thread ends.
 struct Decoder {
-  const char* charset;
-  iconv_t cd;
+  const char* charset = nullptr;
+  iconv_t cd = kNone;
+  ~Decoder() {
+    if (charset != nullptr) iconv_close(cd);
+  }
 };
 thread_local Decoder t_decoders[16];
 
@@ -32,7 +36,8 @@ iconv_t decoder_for(const char* charset) {
   if (cd == kNone) return kNone;
   for (Decoder& decoder : t_decoders) {
     if (decoder.charset == nullptr) {
-      decoder = {charset, cd};
+      decoder.charset = charset;
+      decoder.cd = cd;
       return cd;
     }
   }
@@ -76,7 +81,11 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
       spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
     }
     Kind kind = kind_of(c);
-    if (is_cjk(kind)) kind = in_context(kind, characters[i - 1], characters[i + 1]);
+    if (is_cjk(kind)) {
+      // Signed: at i 0 the one before is characters[-1].
+      const auto at = static_cast<ptrdiff_t>(i);
+      kind = in_context(kind, characters[at - 1], characters[at + 1]);
+    }
     ++kinds[i % 4][static_cast<int>(kind)];
   }
   for (int k = 0; k < kKinds; ++k) {
