@@ -5,8 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/vfs.h>
 
+#include <string>
 #include <vector>
 
 namespace vellora::bench {
@@ -38,6 +42,35 @@ inline void memcpy_floor(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// The machine's temporary directory: TMPDIR, else /tmp.
+inline std::string temporary_root() {
+  const char* dir = getenv("TMPDIR");
+  return dir != nullptr && *dir != 0 ? dir : "/tmp";
+}
+
+// The name of the file system that holds dir, for the run's context lines.
+inline std::string file_system_of(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) return "file system unknown";
+  switch (fs.f_type) {
+    case 0xEF53:
+      return "ext2/3/4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x794C7630:
+      return "overlayfs";
+    default: {
+      char text[40];
+      snprintf(text, sizeof text, "file system 0x%lx", static_cast<unsigned long>(fs.f_type));
+      return text;
+    }
+  }
 }
 
 // Run as `vellora_bench --first-call-child ...`, the binary is the fresh

@@ -11,8 +11,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,33 +24,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string temporary_root() {
-  const char* dir = getenv("TMPDIR");
-  return dir != nullptr && *dir != 0 ? dir : "/tmp";
-}
-
-std::string file_system_of(const std::string& dir) {
-  struct statfs fs {};
-  if (statfs(dir.c_str(), &fs) != 0) return "file system unknown";
-  switch (fs.f_type) {
-    case 0xEF53:
-      return "ext2/3/4";
-    case 0x01021994:
-      return "tmpfs";
-    case 0x58465342:
-      return "xfs";
-    case 0x9123683E:
-      return "btrfs";
-    case 0x794C7630:
-      return "overlayfs";
-    default: {
-      char text[40];
-      snprintf(text, sizeof text, "file system 0x%lx", static_cast<unsigned long>(fs.f_type));
-      return text;
-    }
-  }
-}
+using vellora::bench::file_system_of;
+using vellora::bench::temporary_root;
 
 // A fresh directory for one benchmark, removed with what it holds.
 class BenchDir {

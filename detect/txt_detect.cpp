@@ -13,42 +13,50 @@
 
 namespace {
 
-// The type a byte-order mark gives, or 0 for none. Looks at bytes 0 to 2
-// even past the count: those are the buffer's zero fill, which completes no
-// mark. The first byte picks the one mark that is tried.
-int32_t mark_type(const uint8_t* sample) {
-  switch (sample[0]) {
-    case 0xFF:
-      return sample[1] == 0xFE ? TXT_ENCODE_UNICODE : 0;
-    case 0xFE:
-      return sample[1] == 0xFF ? TXT_ENCODE_UNICODE_BE : 0;
-    case 0xEF:
-      return sample[1] == 0xBB && sample[2] == 0xBF ? TXT_ENCODE_UTF8 : 0;
-    default:
-      return 0;
-  }
-}
-
-TxtScores scores_of(const uint8_t* sample, uint32_t count) {
+// The four scores, with the driver's lines around the scorers' own when
+// driver_lines is set.
+TxtScores scores_of(const uint8_t* sample, uint32_t count, bool driver_lines) {
   txt_type_init();
-  VELLORA_LOG("txt_type_init end");
+  if (driver_lines) VELLORA_LOG("txt_type_init end");
   TxtScores scores{};
   scores.gbk = txt_gbk_score(sample, count);
-  VELLORA_LOG("TXT_ENCODE_GBK:%d", scores.gbk);
+  if (driver_lines) VELLORA_LOG("TXT_ENCODE_GBK:%d", scores.gbk);
   scores.utf8 = txt_utf8_score(sample, count);
-  VELLORA_LOG("TXT_ENCODE_UTF8:%d", scores.utf8);
+  if (driver_lines) VELLORA_LOG("TXT_ENCODE_UTF8:%d", scores.utf8);
   scores.unicode = txt_unicode_score(sample, count);
-  VELLORA_LOG("TXT_ENCODE_UNICODE:%d", scores.unicode);
+  if (driver_lines) VELLORA_LOG("TXT_ENCODE_UNICODE:%d", scores.unicode);
   scores.big5 = txt_big5_score(sample, count);
-  VELLORA_LOG("TXT_ENCODE_BIG5:%d", scores.big5);
+  if (driver_lines) VELLORA_LOG("TXT_ENCODE_BIG5:%d", scores.big5);
   return scores;
 }
 
 }  // namespace
 
+// The first byte picks the one mark that is tried.
+TxtMark txt_mark_of(const uint8_t* bytes, uint32_t count) {
+  if (count < 2) return {0, 0};
+  switch (bytes[0]) {
+    case 0xFF:
+      return bytes[1] == 0xFE ? TxtMark{TXT_ENCODE_UNICODE, 2} : TxtMark{0, 0};
+    case 0xFE:
+      return bytes[1] == 0xFF ? TxtMark{TXT_ENCODE_UNICODE_BE, 2} : TxtMark{0, 0};
+    case 0xEF:
+      return count >= 3 && bytes[1] == 0xBB && bytes[2] == 0xBF ? TxtMark{TXT_ENCODE_UTF8, 3}
+                                                                  : TxtMark{0, 0};
+    default:
+      return {0, 0};
+  }
+}
+
+TxtScores txt_score_sample(const uint8_t* sample, uint32_t count) {
+  return scores_of(sample, count, false);
+}
+
 TxtVerdict txt_judge_sample(const uint8_t* sample, uint32_t count) {
-  if (const int32_t type = mark_type(sample); type != 0) return {type, true, {}};
-  const TxtScores scores = scores_of(sample, count);
+  if (const TxtMark mark = txt_mark_of(sample, count); mark.type != 0) {
+    return {mark.type, true, {}};
+  }
+  const TxtScores scores = scores_of(sample, count, true);
   return {txt_decide(scores), false, scores};
 }
 

@@ -33,6 +33,20 @@ struct TxtScores {
 // tie goes to the earlier of GBK, UTF-16, UTF-8, Big5.
 int32_t txt_decide(const TxtScores& scores);
 
+// A byte-order mark at the start of bytes[0, count): FF FE (TXT_ENCODE_UNICODE),
+// FE FF (TXT_ENCODE_UNICODE_BE) or EF BB BF (TXT_ENCODE_UTF8), with its length;
+// {0, 0} for none. Reads no byte at or past count.
+struct TxtMark {
+  int32_t type;
+  uint32_t length;
+};
+TxtMark txt_mark_of(const uint8_t* bytes, uint32_t count);
+
+// The four scores of a sample (count 1 to TXT_SAMPLE_SIZE bytes), the
+// frequency table put in place first. Writes the scorers' own log lines
+// ("utf8:...", "unicode:..."), not the driver's.
+TxtScores txt_score_sample(const uint8_t* sample, uint32_t count);
+
 // How a sample was judged: by its byte-order mark, or by its four scores.
 struct TxtVerdict {
   int32_t type;
@@ -41,6 +55,6 @@ struct TxtVerdict {
 };
 
 // The judgement of a detection call once its file is read: count (1 to
-// TXT_SAMPLE_SIZE) bytes from the file's start, in a buffer of at least 3
-// bytes whose bytes past count are zero. Writes the same log lines.
+// TXT_SAMPLE_SIZE) bytes from the file's start. Reads no byte at or past
+// count; writes the same log lines.
 TxtVerdict txt_judge_sample(const uint8_t* sample, uint32_t count);

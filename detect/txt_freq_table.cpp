@@ -110,6 +110,14 @@ constinit State g_state;
 
 constinit const int16_t (*txt_freq_table)[TXT_FREQ_COLS] = g_state.unbuilt.cell;
 
+#if defined(VELLORA_TXT_FREQ_HOOK)
+void (*txt_freq_table_hook)(TxtFreqHookPoint) = nullptr;
+#define TXT_FREQ_AT(point) \
+  if (txt_freq_table_hook != nullptr) txt_freq_table_hook(point)
+#else
+#define TXT_FREQ_AT(point)
+#endif
+
 // The first call claims the table and stores the image's address in place of
 // the zero table's: the pointer's one write, released so that every call that
 // then reads it with acquire may read it plainly afterwards. No once
@@ -120,11 +128,13 @@ void txt_type_init() {
   const int16_t (*unbuilt)[TXT_FREQ_COLS] = g_state.unbuilt.cell;
   if (__atomic_load_n(&txt_freq_table, __ATOMIC_ACQUIRE) != unbuilt) return;
   if (!g_state.claimed.exchange(true, std::memory_order_relaxed)) {
+    TXT_FREQ_AT(TXT_FREQ_CLAIMED);
     const int16_t (*image)[TXT_FREQ_COLS] = txt_freq_image.cell;
     __atomic_store_n(&txt_freq_table, image, __ATOMIC_RELEASE);
     g_state.builds.fetch_add(1, std::memory_order_relaxed);
     return;
   }
+  TXT_FREQ_AT(TXT_FREQ_WAITING);
   while (__atomic_load_n(&txt_freq_table, __ATOMIC_ACQUIRE) == unbuilt) sched_yield();
 }
 

@@ -33,3 +33,11 @@ void txt_type_init();
 // How many times the table was put in place in this process: 0 before the
 // first txt_type_init, 1 after. For tests.
 uint32_t txt_freq_table_builds();
+
+#if defined(VELLORA_TXT_FREQ_HOOK)
+// Test builds of this file only, never the library's: txt_type_init calls
+// the hook, when set, where the first call has claimed the table and not yet
+// put it in place, and where a later call starts waiting for that.
+enum TxtFreqHookPoint { TXT_FREQ_CLAIMED, TXT_FREQ_WAITING };
+extern void (*txt_freq_table_hook)(TxtFreqHookPoint point);
+#endif

@@ -89,16 +89,17 @@ constexpr Fold fold_by(unsigned bits) {
   return {reflect_into_64(x_pow_mod(bits + 63)), reflect_into_64(x_pow_mod(bits - 1))};
 }
 
-// The folding kernels keep eight registers, one per 16 bytes of a 128-byte
-// stride, so that multiplies overlap; each jumps a stride at a time and in
-// the end they fold into one, 16 bytes at a time.
+// The folding kernels (crc16_fold.h) keep eight registers, one per 16 bytes
+// of a 128-byte stride (or per 32 bytes of a 256-byte one, with 256-bit
+// registers), so that multiplies overlap; each jumps a stride at a time and
+// in the end they fold into one, 16 bytes at a time.
 inline constexpr size_t kFoldLanes = 8;
-inline constexpr Fold kFoldStride = fold_by(128 * kFoldLanes);
 inline constexpr Fold kFoldBlock = fold_by(128);
 
-// With 256-bit registers (two blocks each), eight make a 256-byte stride.
-inline constexpr size_t kWideFoldLanes = 8;
-inline constexpr Fold kFoldWideStride = fold_by(2 * 128 * kWideFoldLanes);
+// The jump of a stride of eight registers of `blocks` 16-byte blocks each.
+constexpr Fold fold_stride(size_t blocks) {
+  return fold_by(static_cast<unsigned>(128 * blocks * kFoldLanes));
+}
 
 // Below this many bytes folding costs more than it saves.
 inline constexpr size_t kFoldMinimum = 32;

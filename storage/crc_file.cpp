@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "storage/crc16.h"
 #include "storage/crc16_paths.h"
-#include "storage/file_replace.h"
+#include "base/file_replace.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
 
@@ -132,6 +132,7 @@ int32_t file_save_data_crc(const char* path, const uint8_t* buffer, int32_t leng
     case file_replace::Finish::done:
       return CRC_FILE_OK;
     case file_replace::Finish::not_placed:
+    case file_replace::Finish::changed:  // never: the save gives no file seen
       return CRC_FILE_ERR_OPEN;
     case file_replace::Finish::not_synced:
     case file_replace::Finish::placed_not_synced:

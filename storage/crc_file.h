@@ -16,7 +16,7 @@ inline constexpr int32_t CRC_FILE_ERR_ARGS = -4;      // null buffer or length 0
 inline constexpr int32_t CRC_FILE_ERR_CHECKSUM = -5;  // load only: stored checksum differs
 
 // Saves buffer[0, length) at path, replacing what was there whole
-// (storage/file_replace.h): a failed or killed save leaves path as it was, a
+// (base/file_replace.h): a failed or killed save leaves path as it was, a
 // concurrent load sees the old file or the new one, and once the save
 // answers 0 the new file survives a power cut. A symlink at path is
 // followed; an existing file keeps its mode and, where the process may, its

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/support/files.h"
@@ -21,11 +24,31 @@ using vellora_test::Bytes;
 using vellora_test::pattern;
 using vellora_test::TempDir;
 
-void interrupted(int) {}
+// Set in the reader's handler, watched by the writer: a lock-free atomic, as
+// a handler may touch and another thread may read.
+std::atomic<int> g_interruptions{0};
+void interrupted(int) { ++g_interruptions; }
+
+// Waits until thread tid of this process sleeps in a read of a pipe: wchan
+// names the kernel function a sleeping thread waits in ("pipe_read",
+// "anon_pipe_read"), and is 0 while it runs. False once the thread is done
+// reading, or after ten seconds.
+bool wait_until_reading(pid_t tid, const std::atomic<bool>& done) {
+  const std::string wchan = "/proc/self/task/" + std::to_string(tid) + "/wchan";
+  for (int tries = 0; tries < 100000 && !done; ++tries) {
+    std::ifstream in(wchan);
+    std::string where;
+    in >> where;
+    if (where.find("pipe") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
 
 // A pipe hands over what has been written so far, and a signal whose handler
 // does not restart calls makes a waiting read fail with EINTR: either way the
 // read goes on where it stopped, until the count or the end, as one fread would.
+// The writer sends each piece, and the signal, only once the read waits.
 TEST(FileIo, ReadFullTakesUpShortAndInterruptedReads) {
   struct sigaction action = {};
   action.sa_handler = interrupted;  // no SA_RESTART
@@ -47,11 +70,18 @@ TEST(FileIo, ReadFullTakesUpShortAndInterruptedReads) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const pthread_t reader = pthread_self();
+    const pid_t reader_tid = gettid();
+    g_interruptions = 0;
+    std::atomic<bool> done{false};
+    bool waited = true;
     std::thread writer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the read is waiting by now
-      if (c.interrupt) pthread_kill(reader, SIGUSR1);
       for (size_t at = 0; at < c.sent; at += 300) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // each read gets a piece
+        waited = waited && wait_until_reading(reader_tid, done);
+        if (c.interrupt && at == 0) {
+          pthread_kill(reader, SIGUSR1);
+          while (g_interruptions == 0) std::this_thread::yield();
+          waited = waited && wait_until_reading(reader_tid, done);  // reading again
+        }
         const size_t n = std::min<size_t>(300, c.sent - at);
         if (write_full(ends[1], bytes.data() + at, n) != n) break;
       }
@@ -59,8 +89,11 @@ TEST(FileIo, ReadFullTakesUpShortAndInterruptedReads) {
     });
     Bytes got(c.asked);
     EXPECT_EQ(read_full(ends[0], got.data(), got.size()), c.sent) << c.what;
+    done = true;
     writer.join();
     close(ends[0]);
+    EXPECT_TRUE(waited) << c.what << ": the read was not seen waiting on the pipe before each piece";
+    EXPECT_EQ(g_interruptions.load(), c.interrupt ? 1 : 0) << c.what;
     got.resize(c.sent);
     EXPECT_EQ(got, Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(c.sent))) << c.what;
   }

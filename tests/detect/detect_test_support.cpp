@@ -42,6 +42,14 @@ std::vector<std::string> characters(std::string_view utf8) {
   return out;
 }
 
+int nonzero_cells() {
+  int n = 0;
+  for (int r = 0; r < TXT_FREQ_ROWS; ++r) {
+    for (int c = 0; c < TXT_FREQ_COLS; ++c) n += txt_freq_table[r][c] != 0 ? 1 : 0;
+  }
+  return n;
+}
+
 FreqLists read_freq_lists(const char* path) {
   FreqLists lists;
   std::ifstream in(path);

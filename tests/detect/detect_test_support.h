@@ -19,6 +19,10 @@ Bytes encode(const char* charset, std::string_view utf8);
 // The UTF-8 characters of text, one string each.
 std::vector<std::string> characters(std::string_view utf8);
 
+// The cells of txt_freq_table that are not zero: 0 before the first build,
+// 1776 after it.
+int nonzero_cells();
+
 // The lists of the frequency lists file by name, each as its characters.
 struct FreqLists {
   std::vector<std::string> traditional;

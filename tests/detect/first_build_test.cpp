@@ -1,18 +1,17 @@
-// What happens before and during the first build of the frequency table.
+// What happens before the first build of the frequency table, and what
+// builds it (first_build_threads_test.cpp races it from many threads).
 // This binary never detects in its own process: each test forks and works in
 // the child, so every child starts with the table unbuilt however the tests
 // are run.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
+#include "detect/txt_score.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -26,15 +25,8 @@ using vellora_test::hex;
 using vellora_test::in_child;
 using vellora_test::LogCapture;
 using vellora_test::LogLine;
+using vellora_test::nonzero_cells;
 using vellora_test::TempDir;
-
-int nonzero_cells() {
-  int n = 0;
-  for (int r = 0; r < TXT_FREQ_ROWS; ++r) {
-    for (int c = 0; c < TXT_FREQ_COLS; ++c) n += txt_freq_table[r][c] != 0 ? 1 : 0;
-  }
-  return n;
-}
 
 TEST(FirstBuild, EveryCellIsZeroUntilTheFirstInit) {
   EXPECT_EQ(in_child([] {
@@ -76,44 +68,17 @@ TEST(FirstBuild, MarksAndFailuresLeaveTheTableUnbuilt) {
             0);
 }
 
-TEST(FirstBuild, ManyThreadsMakingTheirFirstCallAtOnceSeeACompleteTable) {
-  const TempDir dir;
-  struct Sample {
-    std::string path;
-    int32_t type;
-  };
-  // Texts whose verdicts rest on the table's weights.
-  const Sample samples[] = {
-      {dir.write("gbk", encode("GBK", "我们的生活中有很多美好的事情，大家一起学习中文。")),
-       TXT_ENCODE_GBK},
-      {dir.write("big5", encode("BIG5", "我們的生活中有很多美好的事情，大家一起學習中文。")),
-       TXT_ENCODE_BIG5},
-      {dir.write("ascii", hex("68 65 6C 6C 6F 0A")), TXT_ENCODE_UTF8},
-  };
-  constexpr int kThreads = 64;
+TEST(FirstBuild, ScoringASampleBuildsTheTableFirst) {
+  const Bytes gbk = encode("GBK", "我们的生活中有很多美好的事情，大家一起学习中文。");
+  const auto count = static_cast<uint32_t>(gbk.size());
   EXPECT_EQ(in_child([&] {
-              LogCapture log;  // keeps the threads' lines out of the output
-              std::latch start(kThreads);
-              std::atomic<int> wrong_type{0};
-              std::atomic<int> incomplete{0};
-              std::vector<std::thread> threads;
-              for (int t = 0; t < kThreads; ++t) {
-                threads.emplace_back([&, t] {
-                  const Sample& sample = samples[t % 3];
-                  start.arrive_and_wait();
-                  // Half go through the driver, half straight to the build.
-                  if (t % 2 == 0) {
-                    if (txt_detect_encode_type(sample.path.c_str()) != sample.type) ++wrong_type;
-                  } else {
-                    txt_type_init();
-                  }
-                  if (nonzero_cells() != 1776) ++incomplete;
-                });
-              }
-              for (std::thread& thread : threads) thread.join();
-              EXPECT_EQ(wrong_type.load(), 0);
-              EXPECT_EQ(incomplete.load(), 0) << "a call returned before the table was complete";
+              LogCapture log;
+              ASSERT_EQ(txt_freq_table_builds(), 0u);
+              const TxtScores scores = txt_score_sample(gbk.data(), count);
               EXPECT_EQ(txt_freq_table_builds(), 1u);
+              EXPECT_EQ(nonzero_cells(), 1776);
+              EXPECT_EQ(scores.gbk, txt_gbk_score(gbk.data(), count));
+              EXPECT_EQ(scores.big5, txt_big5_score(gbk.data(), count));
             }),
             0);
 }

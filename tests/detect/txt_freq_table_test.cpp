@@ -8,7 +8,6 @@
 
 #include <array>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -122,6 +121,7 @@ TEST_F(FreqTable, EqualsTheThreePassesOverTheListsCellForCell) {
   int shared = 0;
   for (const auto& [cell, count] : writes) shared += count > 1 ? 1 : 0;
   EXPECT_EQ(shared, 22) << "cells where a later pass replaced an earlier one";
+  EXPECT_EQ(&txt_freq_table[0][0], &txt_freq_image.cell[0][0]) << "the table in place is the image";
 }
 
 TEST_F(FreqTable, HoldsWeightsOneTo600InExactly1776Cells) {
@@ -253,35 +253,6 @@ TEST_F(FreqTable, ASecondInitTouchesNoCell) {
   txt_type_init();
   EXPECT_EQ(txt_freq_table[9][89], -7);
   EXPECT_EQ(txt_freq_table_builds(), 1u);
-}
-
-// The image against the build it replaced, which ran in each process: every
-// cell zero, then the three passes over the generated codes.
-TEST_F(FreqTable, TheImageIsTheRuntimeBuildCellForCell) {
-  const auto built = std::make_unique<TxtFreqCells>();  // every cell zero
-  auto pass = [&](std::span<const TxtCode> codes, int top, Cell (*position)(TxtCode),
-                  int skipped) {
-    for (int p = 0; p < static_cast<int>(codes.size()); ++p) {
-      if (p == skipped) continue;
-      const Cell cell = position(codes[static_cast<size_t>(p)]);
-      built->cell[cell.row][cell.column] = static_cast<int16_t>(top - p);
-    }
-  };
-  pass(txt_traditional_big5, 600, big5_position, -1);
-  pass(txt_traditional_gbk, 600, gbk_position, txt_gbk_skipped_index);
-  pass(txt_simplified_gb2312, 599, gb2312_position, -1);
-
-  int differences = 0;
-  for (int r = 0; r < TXT_FREQ_ROWS; ++r) {
-    for (int c = 0; c < TXT_FREQ_COLS; ++c) {
-      if (txt_freq_image.cell[r][c] != built->cell[r][c] && ++differences <= 10) {
-        ADD_FAILURE() << "cell (" << r << ", " << c << ") holds " << txt_freq_image.cell[r][c]
-                      << ", the build gave " << built->cell[r][c];
-      }
-    }
-  }
-  EXPECT_EQ(differences, 0);
-  EXPECT_EQ(&txt_freq_table[0][0], &txt_freq_image.cell[0][0]) << "the table in place is the image";
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Every counting path built for this processor gives the counters of the
-// plain one-byte-at-a-time scorers, and the scorers and the driver's
-// judgement the same scores, lines and verdicts: on random samples made of
-// the bytes around every class boundary, at every count from 1 to 2048, at
-// every alignment, and on real text. Samples end where an inaccessible page
-// begins, so a read past the count faults.
+// plain one-byte-at-a-time counting loops: on random samples made of the
+// bytes around every class boundary, at every count from 1 to 2048, at every
+// alignment, and on real text. Samples end where an inaccessible page
+// begins, so a read past the count faults. (The scores made of the counters
+// are worked out by hand in txt_detect_test.cpp and the scorers' tests.)
 #include "detect/txt_score_paths.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,10 @@
 
 #include "detect/txt_detect.h"
 #include "detect/txt_freq_table.h"
-#include "detect/txt_score.h"
-#include "base/cpu_features.h"
 #include "tests/detect/detect_test_support.h"
 #include "tests/detect/txt_score_reference.h"
 #include "tests/support/bytes.h"
 #include "tests/support/guarded_bytes.h"
-#include "tests/support/log_capture.h"
 
 namespace vellora::detect {
 // Names the path in test listings.
@@ -35,7 +32,6 @@ using vellora::detect::compiled_score_paths;
 using vellora::detect::ScorePath;
 using vellora_test::Bytes;
 using vellora_test::GuardedBytes;
-using vellora_test::LogCapture;
 
 constexpr size_t kCells = sizeof(TxtFreqCells::cell) / sizeof(int16_t);
 
@@ -232,57 +228,5 @@ INSTANTIATE_TEST_SUITE_P(Compiled, ScorePaths, ::testing::ValuesIn(compiled_scor
                          [](const ::testing::TestParamInfo<ScorePath>& param) {
                            return std::string(param.param.name);
                          });
-
-// The scorers run on the last path this processor supports; on x86 the
-// processor's answers agree with the compiler's own probe (which a test may
-// run, unlike the library), so a processor with AVX2, BMI1, BMI2 and POPCNT
-// runs the AVX2 path.
-TEST(ScorePathChoice, TheLastSupportedPathIsTheOneInUse) {
-  const ScorePath* last = nullptr;
-  for (const ScorePath& path : compiled_score_paths()) {
-    if (path.supported()) last = &path;
-  }
-  EXPECT_EQ(&vellora::detect::active_score_path(), last);
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  EXPECT_EQ(vellora::cpu_has_avx2() && vellora::cpu_has_bmi2_popcnt(), avx2);
-#if defined(__SSE2__)
-  const char* expected = avx2 ? "avx2" : "sse2";
-#else
-  const char* expected = avx2 ? "avx2" : "portable";
-#endif
-  EXPECT_STREQ(vellora::detect::active_score_path().name, expected);
-#endif
-}
-
-// Through the exported scorers and the driver's judgement, with whatever path
-// this process chose: the same scores, lines and verdict as the reference.
-TEST(ScoredSamples, JudgedLikeTheReferenceWithTheSameLines) {
-  txt_type_init();
-  std::mt19937 gen(99);
-  LogCapture log;
-  for (uint32_t count = 1; count <= TXT_SAMPLE_SIZE; count += 1 + count / 16) {
-    for (const bool zeros : {false, true}) {
-      Bytes bytes = random_sample(gen, count, zeros);
-      bytes.resize(std::max<size_t>(count, 3));  // the mark test reads 3 bytes
-      const GuardedBytes sample(bytes);
-      log.clear();
-      const TxtVerdict expected = vellora_test::reference_judge(sample.data(), count);
-      const auto expected_lines = log.lines();
-      log.clear();
-      const TxtVerdict verdict = txt_judge_sample(sample.data(), count);
-      const std::string what = "count " + std::to_string(count);
-      if (verdict.by_mark) {
-        EXPECT_TRUE(log.lines().empty()) << what;
-        continue;
-      }
-      EXPECT_EQ(verdict.type, expected.type) << what;
-      EXPECT_EQ(log.lines(), expected_lines) << what;
-      if (HasFailure()) return;
-    }
-  }
-}
 
 }  // namespace

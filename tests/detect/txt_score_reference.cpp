@@ -1,7 +1,6 @@
 #include "tests/detect/txt_score_reference.h"
 
 #include "detect/txt_freq_table.h"
-#include "base/log.h"
 
 namespace vellora_test {
 namespace {
@@ -58,33 +57,6 @@ DbcsCounts dbcs_counts(const uint8_t* sample, uint32_t count, const DbcsRule& ru
   return c;
 }
 
-int32_t dbcs_score(const DbcsCounts& c) {
-  const double frequency =
-      static_cast<double>(c.weight_sum) * 50.0 / static_cast<double>(c.reference);
-  const double range = static_cast<double>(c.pairs) * 50.0 / static_cast<double>(c.candidates);
-  return static_cast<int32_t>(frequency + range);
-}
-
-int32_t utf8_score(const uint8_t* sample, uint32_t count) {
-  if (count == 0) return 100;
-  const Utf8Counts c = reference_utf8_counts(sample, count);
-  if (c.plain_bytes == count) return 100;
-  const uint32_t other_bytes = count - c.plain_bytes;
-  const auto ratio = static_cast<int32_t>(static_cast<double>(c.sequence_bytes) * 100.0 /
-                                          static_cast<double>(other_bytes));
-  VELLORA_LOG("utf8:%d, %d, %d", ratio, c.sequence_bytes, static_cast<int32_t>(other_bytes));
-  if (ratio > 98) return ratio;
-  if (ratio >= 96 && c.sequence_bytes > 30) return ratio;
-  return 0;
-}
-
-int32_t unicode_score(const uint8_t* sample, uint32_t count) {
-  const UnicodeCounts c = reference_unicode_counts(sample, count);
-  const uint32_t percent = c.zero_byte ? 100 : count != 0 ? 100u * c.control_bytes / count : 0;
-  VELLORA_LOG("unicode:%d", static_cast<int32_t>(percent));
-  return percent > 5 ? 100 : 0;
-}
-
 }  // namespace
 
 DbcsCounts reference_gbk_counts(const uint8_t* sample, uint32_t count) {
@@ -128,31 +100,6 @@ UnicodeCounts reference_unicode_counts(const uint8_t* sample, uint32_t count) {
     }
   }
   return c;
-}
-
-TxtVerdict reference_judge(const uint8_t* sample, uint32_t count) {
-  VELLORA_LOG("txt_type_init end");
-  TxtScores s{};
-  s.gbk = dbcs_score(reference_gbk_counts(sample, count));
-  VELLORA_LOG("TXT_ENCODE_GBK:%d", s.gbk);
-  s.utf8 = utf8_score(sample, count);
-  VELLORA_LOG("TXT_ENCODE_UTF8:%d", s.utf8);
-  s.unicode = unicode_score(sample, count);
-  VELLORA_LOG("TXT_ENCODE_UNICODE:%d", s.unicode);
-  s.big5 = dbcs_score(reference_big5_counts(sample, count));
-  VELLORA_LOG("TXT_ENCODE_BIG5:%d", s.big5);
-  int32_t type = TXT_ENCODE_GBK;
-  int32_t best = s.gbk;
-  if (s.unicode > best) {
-    type = TXT_ENCODE_UNICODE;
-    best = s.unicode;
-  }
-  if (s.utf8 > best) {
-    type = TXT_ENCODE_UTF8;
-    best = s.utf8;
-  }
-  if (s.big5 > best) type = TXT_ENCODE_BIG5;
-  return {type, false, s};
 }
 
 }  // namespace vellora_test

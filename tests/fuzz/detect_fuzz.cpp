@@ -1,7 +1,8 @@
-// Fuzz target: the four scorers, the decision and the judgement of a sample,
-// on any bytes. Each scorer gets an exactly sized heap copy of at most
-// TXT_SAMPLE_SIZE bytes, so a read past the count is an AddressSanitizer
-// report; every score must lie in its range and leave the sample as it was.
+// Fuzz target: the four scorers, a sample's scores, the mark reader, the
+// decision and the judgement of a sample, on any bytes. Each gets an exactly
+// sized heap copy of at most TXT_SAMPLE_SIZE bytes, so a read past the count
+// is an AddressSanitizer report; every score must lie in its range and leave
+// the sample as it was.
 
 #include <algorithm>
 #include <cstring>
@@ -70,13 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               best >= scores.big5,
           "the decision picks a highest score");
 
-  // The driver's buffer: zero past the count, never shorter than a mark.
+  const TxtScores sampled = txt_score_sample(sample.get(), count);
+  require(sampled.gbk == scores.gbk && sampled.utf8 == scores.utf8 &&
+              sampled.unicode == scores.unicode && sampled.big5 == scores.big5,
+          "a sample's scores are the scorers'");
+
+  // The mark as the first three bytes make it, zero past the count.
   const auto padded = heap_copy(nullptr, std::max<uint32_t>(count, 3));
   std::memcpy(padded.get(), data, count);
-  const TxtVerdict verdict = txt_judge_sample(padded.get(), count);
+  const int32_t mark = mark_of(padded.get());
+  const TxtMark read = txt_mark_of(sample.get(), count);
+  require(read.type == mark, "the mark reader finds the mark the first bytes make");
+  require(read.length == (mark == 0 ? 0u : mark == TXT_ENCODE_UTF8 ? 3u : 2u), "the mark's length");
+
+  const TxtVerdict verdict = txt_judge_sample(sample.get(), count);
   require(verdict.type >= TXT_ENCODE_GBK && verdict.type <= TXT_ENCODE_UNICODE_BE,
           "the judgement is 1 to 5");
-  const int32_t mark = mark_of(padded.get());
   require(verdict.by_mark == (mark != 0), "a mark decides exactly when the first bytes make one");
   if (verdict.by_mark) {
     require(verdict.type == mark, "the mark's type");

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "storage/crc16.h"
 #include "storage/crc16_kernels.h"
 #include "storage/crc16_paths.h"
+#include "tests/storage/references.h"
 #include "tests/support/guarded_bytes.h"
 
 namespace vellora::crc16 {
@@ -26,21 +25,9 @@ namespace {
 using vellora::crc16::compiled_paths;
 using vellora::crc16::Path;
 using vellora_test::Bytes;
+using vellora_test::crc16_reference;
+using vellora_test::random_bytes;
 using vellora_test::GuardedBytes;
-
-// The definition: one table lookup per byte.
-uint16_t reference(uint16_t crc, const uint8_t* bytes, size_t length) {
-  unsigned r = crc;
-  for (size_t i = 0; i < length; ++i) r = CRC16_TABLE[(r ^ bytes[i]) & 0xFFu] ^ (r >> 8);
-  return static_cast<uint16_t>(r);
-}
-
-Bytes random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (uint8_t& byte : b) byte = static_cast<uint8_t>(gen());
-  return b;
-}
 
 // The register crc16_get_value starts from, the zero register, and others.
 const uint16_t kStarts[] = {0xFFFF, 0x0000, 0x0001, 0x8000, 0x1D0F, 0xA5C3};
@@ -57,7 +44,7 @@ TEST_P(Crc16Path, MatchesTheByteLoopAtEveryLengthAndOffset) {
   for (size_t length = 0; length <= 1100; ++length) {
     const Bytes input = random_bytes(length, static_cast<uint32_t>(length));
     const uint16_t start = kStarts[length % std::size(kStarts)];
-    const uint16_t expected = reference(start, input.data(), length);
+    const uint16_t expected = crc16_reference(start, input.data(), length);
     Bytes storage(length + 32);
     uint8_t* aligned = storage.data() + (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16);
     for (size_t offset = 0; offset < 8; ++offset) {
@@ -79,7 +66,7 @@ TEST_P(Crc16Path, MatchesTheByteLoopOnLargeBuffers) {
     for (uint16_t start : kStarts) {
       for (size_t offset : {0u, 3u}) {
         EXPECT_EQ(path.update(start, input.data() + offset, input.size() - offset),
-                  reference(start, input.data() + offset, input.size() - offset))
+                  crc16_reference(start, input.data() + offset, input.size() - offset))
             << input.size() << " bytes from " << offset << ", register " << start;
       }
     }
@@ -90,7 +77,7 @@ TEST_P(Crc16Path, MatchesTheByteLoopOnLargeBuffers) {
 TEST_P(Crc16Path, ContinuesFromTheRegisterItIsGiven) {
   const Path& path = GetParam();
   const Bytes input = random_bytes(3000, 5);
-  const uint16_t whole = reference(0xFFFF, input.data(), input.size());
+  const uint16_t whole = crc16_reference(0xFFFF, input.data(), input.size());
   for (size_t split : {0u, 1u, 15u, 16u, 17u, 127u, 128u, 129u, 1500u, 2999u}) {
     const uint16_t first = path.update(0xFFFF, input.data(), split);
     EXPECT_EQ(path.update(first, input.data() + split, input.size() - split), whole)
@@ -111,7 +98,7 @@ uint32_t x_pow_mod_by_table(unsigned n) {
   const size_t bit = 8 * length - 1 - power;  // its place, in message order
   Bytes message(length, 0);
   message[bit / 8] = static_cast<uint8_t>(1u << (bit % 8));
-  const uint16_t reflected = reference(0, message.data(), length);
+  const uint16_t reflected = crc16_reference(0, message.data(), length);
   uint32_t normal = 0;
   for (unsigned i = 0; i < 16; ++i) normal |= ((reflected >> i) & 1u) << (15 - i);
   return normal;
@@ -126,9 +113,9 @@ TEST(Crc16FoldConstants, AreThePowersOfXThatTheByteTableGives) {
     unsigned bits;
   };
   const Case cases[] = {
-      {"stride", vellora::crc16::kFoldStride, 128 * vellora::crc16::kFoldLanes},
+      {"stride", vellora::crc16::fold_stride(1), 128 * vellora::crc16::kFoldLanes},
       {"block", vellora::crc16::kFoldBlock, 128},
-      {"wide stride", vellora::crc16::kFoldWideStride, 256 * vellora::crc16::kWideFoldLanes},
+      {"wide stride", vellora::crc16::fold_stride(2), 256 * vellora::crc16::kFoldLanes},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.fold.for_low, reflect_into_64(x_pow_mod_by_table(c.bits + 63))) << c.name;
@@ -146,36 +133,10 @@ TEST(Crc16SliceTables, ExtendTheByteTableByZeroBytes) {
     for (unsigned k = 1; k < 16; ++k) {
       Bytes message(k + 1, 0);
       message[0] = static_cast<uint8_t>(b);
-      ASSERT_EQ(t[k][b], reference(0, message.data(), message.size()))
+      ASSERT_EQ(t[k][b], crc16_reference(0, message.data(), message.size()))
           << "table " << k << ", entry " << b;
     }
   }
-}
-
-TEST(Crc16Dispatch, UsesThePreferredSupportedPath) {
-  const Path* preferred = nullptr;
-  for (const Path& p : compiled_paths()) {
-    if (p.supported()) preferred = &p;
-  }
-  ASSERT_NE(preferred, nullptr);
-  EXPECT_STREQ(vellora::crc16::active_path().name, preferred->name);
-  EXPECT_STREQ(compiled_paths().front().name, "slice16");
-  EXPECT_TRUE(compiled_paths().front().supported());
-}
-
-// Run first in its own process (ctest runs each test alone), so the threads
-// race on the choice of path.
-TEST(Crc16Dispatch, FirstCallsFromManyThreadsAgree) {
-  const Bytes input = random_bytes(5000, 7);
-  const int32_t expected = static_cast<uint16_t>(~reference(0xFFFF, input.data(), input.size()));
-  std::vector<int32_t> results(8, -1);
-  std::vector<std::thread> threads;
-  for (int32_t& r : results) {
-    threads.emplace_back(
-        [&r, &input] { r = crc16_get_value(input.data(), static_cast<int32_t>(input.size())); });
-  }
-  for (std::thread& t : threads) t.join();
-  for (int32_t r : results) EXPECT_EQ(r, expected);
 }
 
 }  // namespace

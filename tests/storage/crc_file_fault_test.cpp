@@ -1,8 +1,9 @@
 // Faults made for real: a file size limit that stops the writes part way and
 // a file system that fills up (each in a child process), a user without the
 // rights to read or write files, a file cut short between two loads, saves
-// killed part way, saves of two processes at once, and paths that are not
-// regular files.
+// killed part way, and paths that are not regular files. (How replacements
+// by several processes, and killed ones, get along is file_replace's own,
+// tested in tests/base/.)
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,10 +15,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,13 +24,10 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "base/file_io.h"
 #include "detect/txt_detect.h"
 #include "storage/crc_file.h"
-#include "storage/file_replace.h"
 #include "tests/storage/crc_file_support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -102,6 +98,7 @@ TEST(CrcFileFaults, SaveThatRunsOutOfSpaceKeepsTheOldFile) {
 constexpr int32_t kRan = 0;
 constexpr int32_t kCannotDrop = 1;
 constexpr int32_t kStillPrivileged = 2;
+constexpr int32_t kCannotReach = 3;
 constexpr int32_t kCannotMount = 3;
 
 // Fills the file system under path until it takes no more; true when it is full.
@@ -196,6 +193,7 @@ TEST(CrcFileFaults, UnreadableFileUnwritableFileAndUnwritableDirectoryAnswerMinu
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);  // searchable, not writable
   const std::vector<int32_t> got = values_from_child([&]() -> std::vector<int32_t> {
     if (!vellora_test::drop_root()) return {kCannotDrop, errno};
+    if (!vellora_test::reaches(dir.path())) return {kCannotReach, 0};
     if (access(target.c_str(), R_OK) == 0 || access(dir.path().c_str(), W_OK) == 0 ||
         access(read_only.c_str(), W_OK) == 0) {
       return {kStillPrivileged, 0};
@@ -215,6 +213,7 @@ TEST(CrcFileFaults, UnreadableFileUnwritableFileAndUnwritableDirectoryAnswerMinu
   ASSERT_FALSE(got.empty());
   if (got[0] == kCannotDrop) GTEST_SKIP() << "cannot drop to uid 65534: " << strerror(got[1]);
   if (got[0] == kStillPrivileged) GTEST_SKIP() << "this user reads and writes past file modes";
+  if (got[0] == kCannotReach) GTEST_SKIP() << vellora_test::unreachable_reason(dir.path());
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[1], CRC_FILE_ERR_OPEN) << "load of an unreadable file";
   EXPECT_EQ(got[2], 1) << "load left the buffer unchanged";
@@ -259,58 +258,7 @@ TEST(CrcFileFaults, AFileCutShortBetweenTwoLoadsAnswersMinus3Or2TheSecondTime) {
 
 }  // namespace
 
-namespace killed_saves {
-
-namespace file_replace = vellora::file_replace;
-
-// Begins a replacement of path under a hidden name, as on a file system
-// without unnamed files, and writes the stored form of payload to it.
-bool begin_hidden(const std::string& path, const Bytes& payload, file_replace::NewFile& file) {
-  if (!file_replace::begin(path.c_str(), file, file_replace::Method::named)) return false;
-  const Bytes stored = stored_form(payload);
-  if (vellora::file_io::write_full(file.fd, stored.data(), stored.size()) != stored.size()) {
-    file_replace::abandon(file);
-    return false;
-  }
-  return true;
-}
-
-// A child process that runs body and never returns; the caller kills it.
-pid_t start(const std::function<void()>& body) {
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    for (;;) pause();
-  }
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-void kill_and_wait(pid_t pid) {
-  kill(pid, SIGKILL);
-  wait_for(pid);
-}
-
-void signal_ready(int fd) {
-  if (write(fd, "r", 1) != 1) _exit(3);
-}
-
-bool wait_ready(int fd) {
-  char byte = 0;
-  return read(fd, &byte, 1) == 1;
-}
-
-}  // namespace killed_saves
-
 TEST(CrcFileFaults, SavesKilledPartWayLeaveNothingThatTheNextSaveLeaves) {
-  using namespace killed_saves;
   vellora_test::QuietLog quiet;
   TempDir dir;
   const std::string target = dir.at("data.crc");
@@ -318,15 +266,15 @@ TEST(CrcFileFaults, SavesKilledPartWayLeaveNothingThatTheNextSaveLeaves) {
   const Bytes big = pattern(8 << 20, 3);  // long enough to be caught part way
   write_bytes(target, stored_form(old));
 
-  // The library's own save, killed at moments spread over its writes and
-  // syncs, and once by its file size limit (SIGXFSZ).
+  // Killed at moments spread over its writes and syncs, and once by its
+  // file size limit (SIGXFSZ).
   std::mt19937 random(11);
   for (int round = 0; round < 20; ++round) {
-    const pid_t pid = start([&] {
+    const pid_t pid = vellora_test::start_child([&] {
       for (;;) file_save_data_crc(target.c_str(), big.data(), static_cast<int32_t>(big.size()));
     });
     usleep(static_cast<useconds_t>(1000 + random() % 30000));
-    kill_and_wait(pid);
+    vellora_test::kill_child(pid);
   }
   const int limited = vellora_test::in_child([&] {
     const rlimit limit{4 << 20, 4 << 20};
@@ -334,26 +282,6 @@ TEST(CrcFileFaults, SavesKilledPartWayLeaveNothingThatTheNextSaveLeaves) {
     file_save_data_crc(target.c_str(), big.data(), static_cast<int32_t>(big.size()));
   });
   EXPECT_EQ(limited, 128 + SIGXFSZ) << "the size limit kills the save";
-
-  // Replacements under hidden names, killed once those names exist: each
-  // leaves one behind, as every save did on every file system before.
-  constexpr int kHiddenKills = 5;
-  for (int round = 0; round < kHiddenKills; ++round) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = start([&] {
-      file_replace::NewFile file;
-      if (begin_hidden(target, big, file)) signal_ready(ready[1]);
-    });
-    close(ready[1]);
-    EXPECT_TRUE(wait_ready(ready[0])) << "round " << round;
-    close(ready[0]);
-    kill_and_wait(pid);
-  }
-  // And what an earlier release left: its names were never removed.
-  write_bytes(dir.at(".crc-00001f2a-00000003.tmp"), pattern(5000));
-  const Names left = dir.names();
-  EXPECT_GE(left.size(), 1u + kHiddenKills + 1) << "the kills left files behind";
 
   Bytes loaded(old.size());
   const int32_t old_loads = load(target, loaded);
@@ -368,97 +296,7 @@ TEST(CrcFileFaults, SavesKilledPartWayLeaveNothingThatTheNextSaveLeaves) {
     return {save(target, payload)};
   });
   EXPECT_EQ(later, std::vector<int32_t>{CRC_FILE_OK});
-  EXPECT_EQ(dir.names(), Names{"data.crc"}) << "the next save of a later process removes them";
-}
-
-TEST(CrcFileFaults, TheCleanUpNeverTakesTheFileOfALiveSave) {
-  using namespace killed_saves;
-  vellora_test::QuietLog quiet;
-  TempDir dir;
-  const std::string target = dir.at("data.crc");
-  const Bytes theirs = pattern(3000, 1);
-  int ready[2], go[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  // Another process's save, paused between its writes and its rename, with
-  // its hidden name in the directory.
-  const pid_t pid = start([&] {
-    file_replace::NewFile file;
-    if (!begin_hidden(target, theirs, file)) _exit(4);
-    signal_ready(ready[1]);
-    if (!wait_ready(go[0])) _exit(5);
-    const bool finished = file_replace::finish(file) == file_replace::Finish::done;
-    signal_ready(done[1]);
-    _exit(finished ? 0 : 6);
-  });
-  ASSERT_TRUE(wait_ready(ready[0]));
-  ASSERT_EQ(dir.names().size(), 1u) << "their hidden file";
-  // Saves of ours in the same directory, each cleaning up after itself.
-  for (const char* name : {"data.crc", "other.crc", "data.crc"}) {
-    Bytes payload = pattern(100, 2);
-    EXPECT_EQ(save(dir.at(name), payload), CRC_FILE_OK) << name;
-  }
-  EXPECT_EQ(dir.names().size(), 3u) << "ours, and their hidden file still there";
-  signal_ready(go[1]);
-  EXPECT_TRUE(wait_ready(done[0]));
-  EXPECT_EQ(WEXITSTATUS(wait_for(pid)), 0) << "their save finished";
-  Bytes loaded(theirs.size());
-  EXPECT_EQ(load(target, loaded), CRC_FILE_OK);
-  EXPECT_EQ(loaded, theirs);
-  EXPECT_EQ(dir.names(), (Names{"data.crc", "other.crc"}));
-  for (int fd : {ready[0], ready[1], go[0], go[1], done[0], done[1]}) close(fd);
-}
-
-TEST(CrcFileFaults, TwoProcessesSavingOnePathBothSucceedEveryTime) {
-  using namespace killed_saves;
-  vellora_test::QuietLog quiet;
-  TempDir dir;
-  const std::string target = dir.at("data.crc");
-  const Bytes a = pattern(3000, 1);
-  const Bytes b = pattern(3000, 2);
-  Bytes first = a;
-  ASSERT_EQ(save(target, first), CRC_FILE_OK);
-  // One saves as the library does; the other under hidden names, whose
-  // locks the first one's clean-ups must respect. Both are forked before
-  // this process starts a thread, and start together when `go` closes.
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  const auto start_saver = [&](bool hidden, const Bytes& payload) {
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    close(go[1]);
-    char byte;
-    if (read(go[0], &byte, 1) != 0) _exit(11);
-    for (int i = 0; i < 200; ++i) {
-      Bytes buffer = payload;
-      file_replace::NewFile file;
-      const bool saved = hidden ? begin_hidden(target, payload, file) &&
-                                      file_replace::finish(file) == file_replace::Finish::done
-                                : save(target, buffer) == CRC_FILE_OK;
-      if (!saved) _exit(10);
-    }
-    _exit(0);
-  };
-  const pid_t library_saver = start_saver(false, a);
-  const pid_t hidden_saver = start_saver(true, b);
-  close(go[0]);
-  std::atomic<bool> saving{true};
-  std::atomic<int> bad_loads{0};
-  std::thread loader([&] {
-    while (saving) {
-      Bytes buffer(3000);
-      if (load(target, buffer) != CRC_FILE_OK || (buffer != a && buffer != b)) ++bad_loads;
-    }
-  });
-  close(go[1]);
-  EXPECT_EQ(wait_for(library_saver), 0) << "the library's saver: every save answered 0";
-  EXPECT_EQ(wait_for(hidden_saver), 0) << "the hidden-name saver: every save was done";
-  saving = false;
-  loader.join();
-  EXPECT_EQ(bad_loads, 0);
-  EXPECT_EQ(dir.names(), Names{"data.crc"});
+  EXPECT_EQ(dir.names(), Names{"data.crc"}) << "the next save of a later process leaves one file";
 }
 
 TEST(CrcFileFaults, SaveKeepsTheOwnerOfTheFileItReplaces) {

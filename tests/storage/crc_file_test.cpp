@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/storage/crc_file_support.h"
@@ -307,6 +305,32 @@ TEST_F(CrcFile, SaveThroughASymlinkWritesTheFileItNamesAndLeavesTheLink) {
   EXPECT_EQ(TempDir::names_in(dir.at("links")), Names{"loop"});
 }
 
+// A chain of symlinks is followed as far as opening the path follows one:
+// 40 links, and the 41st is refused (ELOOP), as the open is.
+TEST_F(CrcFile, SaveFollowsAChainOfSymlinksAsFarAsOpeningThePathWould) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    TempDir chain;
+    const std::string real = chain.write("data.crc", stored_form(pattern(7, 1)));
+    std::string next = "data.crc";
+    for (int i = links; i > 0; --i) {
+      const std::string link = "link-" + std::to_string(i);
+      ASSERT_EQ(symlink(next.c_str(), chain.at(link).c_str()), 0);
+      next = link;
+    }
+    const std::string first = chain.at(next);
+    const int opened = open(first.c_str(), O_WRONLY | O_CLOEXEC);
+    if (opened >= 0) close(opened);
+    EXPECT_EQ(opened >= 0, links == 40) << "the system's own limit";
+    Bytes payload = pattern(30, 2);
+    EXPECT_EQ(save(first, payload), links == 40 ? CRC_FILE_OK : CRC_FILE_ERR_OPEN);
+    EXPECT_EQ(read_bytes(real), links == 40 ? stored_form(payload) : stored_form(pattern(7, 1)));
+    struct stat st {};
+    EXPECT_TRUE(lstat(first.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the first is still a link";
+    EXPECT_EQ(chain.names().size(), static_cast<size_t>(links) + 1) << "nothing added";
+  }
+}
+
 TEST_F(CrcFile, LeavesNoDescriptorOpenOnAnyResult) {
   write_bytes(dir.at("short"), {0x01, 0x02, 0x03});
   Bytes buffer = pattern(10);
@@ -326,49 +350,6 @@ TEST_F(CrcFile, LeavesNoDescriptorOpenOnAnyResult) {
   EXPECT_EQ(save(dir.at("fifo"), buffer), CRC_FILE_ERR_OPEN);
   EXPECT_EQ(load(dir.at("fifo"), buffer), CRC_FILE_ERR_OPEN);
   EXPECT_EQ(open_descriptors(), before);
-}
-
-TEST_F(CrcFile, LoadsDuringSavesSeeTheOldFileOrTheNewOneWhole) {
-  const Bytes a = pattern(3000, 1);
-  const Bytes b = pattern(3000, 2);
-  Bytes first = a;
-  ASSERT_EQ(save(target, first), CRC_FILE_OK);
-
-  std::atomic<bool> saving{true};
-  std::atomic<int> failed_saves{0};
-  std::atomic<int> loads{0};
-  std::atomic<int> bad_loads{0};
-  std::atomic<int> last_bad_result{0};
-  const auto saver = [&](const Bytes& even, const Bytes& odd) {
-    for (int i = 0; i < 100; ++i) {
-      Bytes buffer = i % 2 == 0 ? even : odd;
-      if (save(target, buffer) != CRC_FILE_OK) ++failed_saves;
-    }
-  };
-  const auto loader = [&] {
-    while (saving) {
-      Bytes buffer(3000);
-      const int32_t result = load(target, buffer);
-      ++loads;
-      if (result != CRC_FILE_OK || (buffer != a && buffer != b)) {
-        ++bad_loads;
-        last_bad_result = result;
-      }
-    }
-  };
-  std::vector<std::thread> loaders;
-  for (int i = 0; i < 3; ++i) loaders.emplace_back(loader);
-  std::thread saver_ab(saver, std::cref(a), std::cref(b));
-  std::thread saver_ba(saver, std::cref(b), std::cref(a));
-  saver_ab.join();
-  saver_ba.join();
-  saving = false;
-  for (std::thread& t : loaders) t.join();
-
-  EXPECT_EQ(failed_saves, 0);
-  EXPECT_GT(loads, 0);
-  EXPECT_EQ(bad_loads, 0) << "last bad result " << last_bad_result << " of " << loads << " loads";
-  EXPECT_EQ(dir.names(), Names{"data.crc"});
 }
 
 }  // namespace

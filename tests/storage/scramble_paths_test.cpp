@@ -7,14 +7,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "storage/scramble.h"
 #include "storage/scramble_kernels.h"
 #include "storage/scramble_paths.h"
+#include "tests/storage/references.h"
 #include "tests/support/bytes.h"
 
 namespace vellora::scramble {
@@ -28,26 +27,8 @@ using vellora::scramble::compiled_paths;
 using vellora::scramble::Kernel;
 using vellora::scramble::Path;
 using vellora_test::Bytes;
-
-// The definition, one byte at a time.
-Bytes reference(Bytes b, int32_t key, bool encode) {
-  using vellora::scramble::kDecodeMap;
-  using vellora::scramble::kEncodeMap;
-  uint32_t x = static_cast<uint32_t>(key != 0 ? key : DATA_DEFAULT_KEY);
-  for (uint8_t& byte : b) {
-    x = x * 214013u + 2531011u;
-    const auto k = static_cast<uint8_t>(x >> 16);
-    byte = encode ? static_cast<uint8_t>(kEncodeMap[byte] ^ k) : kDecodeMap[byte ^ k];
-  }
-  return b;
-}
-
-Bytes random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (uint8_t& byte : b) byte = static_cast<uint8_t>(gen());
-  return b;
-}
+using vellora_test::random_bytes;
+using vellora_test::scramble_reference;
 
 // One of each kind: the default (0), small and large positive, negative,
 // the extremes, and keys whose low 24 bits (all the keystream sees) are zero.
@@ -82,8 +63,8 @@ TEST_P(ScramblePath, MatchesTheByteLoopAtEveryLengthAndOffset) {
   for (size_t length = 0; length <= 1100; ++length) {
     const Bytes input = random_bytes(length, static_cast<uint32_t>(length));
     const int32_t key = kKeys[length % std::size(kKeys)];
-    const Bytes encoded = reference(input, key, true);
-    const Bytes decoded = reference(input, key, false);
+    const Bytes encoded = scramble_reference(input, key, true);
+    const Bytes decoded = scramble_reference(input, key, false);
     for (size_t offset = 0; offset < 8; ++offset) {
       ASSERT_EQ(run_in_place(path.encode, input, offset, key), encoded)
           << "encode, length " << length << ", offset " << offset << ", key " << key;
@@ -97,9 +78,9 @@ TEST_P(ScramblePath, MatchesTheByteLoopOnLargeBuffersForEveryKey) {
   const Path& path = GetParam();
   const Bytes input = random_bytes((1u << 20) + 13, 99);
   for (int32_t key : kKeys) {
-    EXPECT_EQ(run_in_place(path.encode, input, 3, key), reference(input, key, true))
+    EXPECT_EQ(run_in_place(path.encode, input, 3, key), scramble_reference(input, key, true))
         << "encode, key " << key;
-    EXPECT_EQ(run_in_place(path.decode, input, 5, key), reference(input, key, false))
+    EXPECT_EQ(run_in_place(path.decode, input, 5, key), scramble_reference(input, key, false))
         << "decode, key " << key;
   }
 }
@@ -108,30 +89,5 @@ INSTANTIATE_TEST_SUITE_P(Compiled, ScramblePath, ::testing::ValuesIn(compiled_pa
                          [](const ::testing::TestParamInfo<Path>& param) {
                            return std::string(param.param.name);
                          });
-
-TEST(ScrambleDispatch, UsesThePreferredSupportedPath) {
-  const Path* preferred = nullptr;
-  for (const Path& p : compiled_paths()) {
-    if (p.supported()) preferred = &p;
-  }
-  ASSERT_NE(preferred, nullptr);
-  EXPECT_STREQ(vellora::scramble::active_path().name, preferred->name);
-  EXPECT_STREQ(compiled_paths().front().name, "portable");
-  EXPECT_TRUE(compiled_paths().front().supported());
-}
-
-// Run first in its own process (ctest runs each test alone), so the threads
-// race on the choice of path.
-TEST(ScrambleDispatch, FirstCallsFromManyThreadsAgree) {
-  const Bytes input = random_bytes(5000, 7);
-  const Bytes expected = reference(input, 42, true);
-  std::vector<Bytes> results(8, input);
-  std::vector<std::thread> threads;
-  for (Bytes& r : results) {
-    threads.emplace_back([&r] { data_encode(r.data(), static_cast<int32_t>(r.size()), 42); });
-  }
-  for (std::thread& t : threads) t.join();
-  for (const Bytes& r : results) EXPECT_EQ(r, expected);
-}
 
 }  // namespace

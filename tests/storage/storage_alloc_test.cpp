@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cstdint>
 #include <functional>
@@ -107,12 +108,17 @@ TEST(StorageAllocations, SaveAllocatesNothingWhateverItAnswers) {
   const std::string directory = dir.at("a directory");
   const std::string missing = dir.at("missing/data.crc");  // paths made before counting
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  const auto give_attribute = [&] {  // its copy goes into the new file where the system has them
+    setxattr(target.c_str(), "user.vellora.note", "kept", 4, 0);
+    return file_save_data_crc(target.c_str(), payload.data(), n);
+  };
   // The first call of the process chooses the implementations.
   expect_no_allocation({
       {"new file", [&] { return file_save_data_crc(target.c_str(), payload.data(), n); },
        CRC_FILE_OK},
       {"over an old file", [&] { return file_save_data_crc(target.c_str(), payload.data(), 3); },
        CRC_FILE_OK},
+      {"over a file with an extended attribute", give_attribute, CRC_FILE_OK},
       {"missing directory", [&] { return file_save_data_crc(missing.c_str(), payload.data(), n); },
        CRC_FILE_ERR_OPEN},
       {"onto a directory", [&] { return file_save_data_crc(directory.c_str(), payload.data(), n); },

@@ -1,5 +1,6 @@
 #include "tests/support/bytes.h"
 
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,13 @@ Bytes concat(const Bytes& a, const Bytes& b) {
 Bytes pattern(size_t n, unsigned seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 151 + seed * 29 + 3);
+  return b;
+}
+
+Bytes random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (uint8_t& byte : b) byte = static_cast<uint8_t>(gen());
   return b;
 }
 

@@ -1,4 +1,5 @@
-// Byte strings for tests: written as hex, repeated, joined, or a fixed pattern.
+// Byte strings for tests: written as hex, repeated, joined, a fixed pattern,
+// or random.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,7 @@ Bytes repeat(const Bytes& unit, size_t times);
 Bytes concat(const Bytes& a, const Bytes& b);
 // n bytes that differ from their neighbours; seed gives another such run.
 Bytes pattern(size_t n, unsigned seed = 1);
+// n bytes from a Mersenne twister seeded with seed: the same on every run.
+Bytes random_bytes(size_t n, uint32_t seed);
 
 }  // namespace vellora_test

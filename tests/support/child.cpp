@@ -1,6 +1,7 @@
 #include "tests/support/child.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,7 @@ int in_child(const std::function<void()>& body) {
     std::fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : 0);  // nothing of the parent unwinds here
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = wait_child(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -48,9 +47,38 @@ std::vector<int32_t> values_from_child(const std::function<std::vector<int32_t>(
   return values;
 }
 
+pid_t start_child(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    for (;;) pause();
+  }
+  return pid;
+}
+
+int wait_child(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+void kill_child(pid_t pid) {
+  kill(pid, SIGKILL);
+  wait_child(pid);
+}
+
 bool drop_root() {
   if (geteuid() != 0) return true;
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+bool reaches(const std::string& dir) { return access(dir.c_str(), X_OK) == 0; }
+
+std::string unreachable_reason(const std::string& dir) {
+  return "uid 65534 cannot reach " + dir +
+         ": a folder above it is closed to that user (set TMPDIR to one it may enter)";
 }
 
 }  // namespace vellora_test

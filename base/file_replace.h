@@ -1,0 +1,81 @@
+// Replacing a file whole: whoever opens the path sees the old file or the
+// new one, never a mixture, also after a kill or a power cut.
+//
+//  - The new content goes to a file with no name (O_TMPFILE) in the target's
+//    directory or, where the file system has no such files (and on Android,
+//    whose apps may not make the hard link that names one), to a hidden name
+//    ".vellora-<16 random hex digits>.tmp", locked (flock) while it exists.
+//  - Once written it is synced, takes the target's place by one rename (a
+//    file with no name gets a hidden name first) and the directory is synced.
+//  - The first time a process places a file in a directory, it then
+//    removes the hidden names that killed processes left there: those whose
+//    lock nobody holds. A live replacement locks its file before the name
+//    can be seen and keeps the lock until the name is gone, so the clean-up
+//    never disturbs it. Names of the form ".crc-<8 hex>-<8 hex>.tmp", left
+//    by earlier releases, go too. Later replacements of the process there
+//    do not read the directory, so their cost does not grow with it (the
+//    process remembers the last 64 directories it cleaned).
+//
+// A symlink at the path is followed (up to 40 links): the file it names is
+// replaced, the link stays. An existing target keeps its permission bits,
+// its extended attributes (user.*, the ACL, trusted.* for a process that may
+// set them; not security.*, which the system gives the new file) and, where
+// the process may, its owner and group; other hard links to it keep the old
+// content. A new target gets mode 0666 less the umask. Needs read, write and
+// search permission on the directory, and room there for a second copy.
+// No heap allocation; any thread may replace files at any time.
+#pragma once
+
+#include <limits.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+namespace vellora::file_replace {
+
+// The hidden names this machinery writes: ".vellora-" + 16 hex digits + ".tmp".
+inline constexpr int kHiddenNameLength = 9 + 16 + 4;
+
+struct NewFile {
+  int fd;      // the new file, open for writing at offset 0
+  int dir_fd;  // the directory it goes into
+  bool named;  // it has the hidden name `hidden`; else it has no name yet
+  bool target_existed;
+  char name[NAME_MAX + 1];  // the target's name in that directory
+  char hidden[kHiddenNameLength + 1];
+};
+
+// How the new file is made: without a name where the file system can, or
+// always under a hidden name (as on file systems without O_TMPFILE).
+enum class Method { unnamed_first, named };
+
+// Opens a new file that is to take path's place. False, with errno set,
+// where opening path for writing would fail (no such directory, no
+// permission, a name too long, ...) and where path exists but is not a
+// regular file: EISDIR for a directory, EINVAL for a device, FIFO or socket,
+// which it never opens. When path exists, the new file already has its mode,
+// its extended attributes and, where the process may, its owner.
+bool begin(const char* path, NewFile& file, Method method = Method::unnamed_first);
+
+enum class Finish {
+  done,               // the new file is at path, synced, directory synced
+  not_synced,         // the new file could not be synced; path is as it was
+  not_placed,         // the rename failed; path is as it was
+  changed,            // path is no longer the file `seen` describes; it is as it is
+  placed_not_synced,  // the new file is at path, but the directory sync failed
+};
+
+// Syncs the new file, puts it in path's place, syncs the directory and, the
+// process's first time there, removes what killed replacements left. With
+// seen (what the file at path was when its old content was read), the new
+// file takes its place only while it still is that file, unchanged: the same
+// device and inode, size, modification and change time, looked at just
+// before the rename. (A writer that keeps the file open and writes after
+// the rename writes to the old file; no replacement by rename can see that.)
+// Closes the new file and the directory in every case; errno is set when it
+// is not done.
+Finish finish(NewFile& file, const struct stat* seen = nullptr);
+
+// Drops the new file; path stays as it was. Closes everything; keeps errno.
+void abandon(NewFile& file);
+
+}  // namespace vellora::file_replace

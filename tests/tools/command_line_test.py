@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The command line itself: help, the version, wrong command lines, options
+bundled, the manual page and the bash completion.
+
+Run as vellora_tool.py says.
+"""
+import os
+import pty
+import subprocess
+
+from vellora_tool import COMMANDS, SAMPLES, BUILD_DIR, CMAKE, vellora, crc16_x25, TempDirTest, main
+
+
+class HelpTest(TempDirTest):
+    def test_tool_help_names_every_command(self):
+        for args in (["--help"], ["-h"], ["help"], ["--log", "--help"]):
+            run = vellora(*args)
+            self.assertEqual(run.status, 0, args)
+            self.assertTrue(run.text.startswith("Usage: vellora"), args)
+            for command in COMMANDS:
+                self.assertIn(f"  {command} ", run.text)
+            self.assertIn("Exit status", run.text)
+            self.assertEqual(run.err, "")
+
+    def test_each_command_has_help(self):
+        for command in COMMANDS:
+            for args in ([command, "--help"], [command, "-h"], ["help", command],
+                         ["--", command, "--help"]):
+                run = vellora(*args)
+                self.assertEqual(run.status, 0, args)
+                self.assertTrue(run.text.startswith(f"Usage: vellora {command}"), args)
+                self.assertIn("Exit status", run.text, args)
+                self.assertEqual(run.err, "", args)
+
+    def test_help_says_why_the_scrambler_reads_all_input(self):
+        for command in ("encode", "decode"):
+            text = " ".join(vellora(command, "--help").text.split())
+            self.assertIn("read into memory first", text)
+            self.assertIn("scrambled in one call", text)
+            self.assertIn("keystream restarts at", text)
+
+    def test_version_shows_the_fingerprint_that_encode_and_crc16_give(self):
+        for option in ("--version", "-V"):
+            run = vellora(option)
+            self.assertEqual((run.status, run.err), (0, ""))
+            self.assertRegex(run.lines[0], r"^vellora \d+\.\d+\.\d+ ")
+            fingerprint = run.lines[1].split()[-1]
+            scrambled = vellora("encode", stdin=b"vellora key fingerprint").out
+            self.assertEqual(fingerprint, f"0x{crc16_x25(scrambled):04x}")
+
+    def test_wrong_command_lines_exit_2_and_say_why(self):
+        cases = [
+            ([], "Usage: vellora"),
+            (["frob"], "unknown command 'frob'"),
+            (["help", "frob"], "unknown command 'frob'"),
+            (["--frob", "detect"], "unknown option '--frob'"),
+            (["--generate", "pdf"], "neither man nor bash"),
+            (["detect", "--frob", "x"], "unknown option '--frob'"),
+            (["detect", "-x", "x"], "unknown option '-x'"),
+            (["detect", "--scores=yes", "x"], "--scores takes no value"),
+            (["detect", "--json", "--brief", "x"], "one of --brief, --json and --scores"),
+            (["convert", "--from"], "--from needs a value"),
+            (["convert", "-f"], "-f (--from) needs a value"),
+            (["convert", "--from", "NO-SUCH-CODE", "x"], "--from: iconv knows no encoding"),
+            (["convert", "-t", "NO-SUCH-CODE", "x"], "--to: iconv knows no encoding"),
+            (["crc16", "-x"], "unknown option '-x'"),
+            (["encode", "a", "b"], "one FILE at most ('b' is a second)"),
+            (["decode", "--key"], "--key needs a value"),
+            (["save"], "no PATH given"),
+            (["save", "a", "b"], "one PATH only ('b' is a second)"),
+            (["load"], "no PATH given"),
+            (["check", "a", "b"], "one PATH only"),
+            (["load", "a", "--length"], "--length needs a value"),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assertFailed(vellora(*args), 2, words)
+
+    def test_no_file_from_a_terminal_is_a_wrong_command_line(self):
+        parent, child = pty.openpty()
+        try:
+            for command in ("detect", "convert", "crc16"):
+                with self.subTest(command=command):
+                    with os.fdopen(os.dup(child), "rb") as terminal:
+                        self.assertFailed(vellora(command, stdin=terminal), 2,
+                                          "standard input is a terminal")
+        finally:
+            os.close(parent)
+            os.close(child)
+
+    def test_options_bundle_and_take_their_values_attached(self):
+        path = self.file("gbk.txt", (SAMPLES / "gbk.txt").read_bytes())
+        self.assertEqual(vellora("detect", "-bc", path).lines, ["GBK"])
+        self.assertEqual(vellora("convert", "-fGBK", "-tUTF-8", path).out,
+                         vellora("convert", "--from=GBK", path).out)
+        self.assertEqual(vellora("detect", "--", path).lines, [f"GBK 1 {path}"])
+
+
+class ManualTest(TempDirTest):
+    def installed(self):
+        prefix = self.dir / "prefix"
+        done = subprocess.run([CMAKE, "--install", str(BUILD_DIR), "--prefix", str(prefix),
+                               "--component", "vellora"], capture_output=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return prefix
+
+    def test_install_puts_the_tool_its_manual_and_its_completion_in_place(self):
+        prefix = self.installed()
+        self.assertTrue(os.access(prefix / "bin" / "vellora", os.X_OK))
+        self.assertEqual((prefix / "share" / "man" / "man1" / "vellora.1").read_bytes(),
+                         vellora("--generate", "man").out)
+        self.assertEqual(
+            (prefix / "share" / "bash-completion" / "completions" / "vellora").read_bytes(),
+            vellora("--generate=bash").out)
+
+    def test_manual_renders_without_warnings_and_holds_every_option_and_status(self):
+        page = self.file("vellora.1", vellora("--generate", "man").out)
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+        done = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, env=env,
+                              timeout=300)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        manual = " ".join(done.stdout.decode().split())
+        for command in [None] + COMMANDS:
+            help_text = vellora(*(["help", command] if command else ["--help"])).text
+            if command:
+                self.assertIn(f"vellora {command} ", manual)
+            options, statuses = help_text.split("\nOptions:\n")[1].split("\nExit status:\n")
+            for line in options.splitlines():
+                if line.startswith("  -"):
+                    label = line.split("  ")[1].strip()
+                    self.assertIn(label, manual, f"{command}: {label}")
+            for line in statuses.splitlines():
+                meaning = " ".join(line.split()[1:4])
+                self.assertIn(meaning, manual, f"{command}: exit status {line}")
+
+    def complete(self, *words):
+        script = self.file("completion", vellora("--generate", "bash").out)
+        words_text = " ".join("'" + w.replace("'", "'\\''") + "'" for w in words)
+        program = (f"source {script}; COMP_WORDS=({words_text}); COMP_CWORD={len(words) - 1}; "
+                   "_vellora; printf '%s\\n' \"${COMPREPLY[@]}\"")
+        done = subprocess.run(["bash", "--norc", "-c", program], capture_output=True, timeout=60)
+        self.assertEqual(done.stderr, b"")
+        return sorted(line for line in done.stdout.decode().splitlines() if line)
+
+    def test_bash_completion_completes_commands_options_and_values(self):
+        self.file("sample-a.txt", b"a")
+        self.file("sample-b.txt", b"b")
+        cases = [
+            (["vellora", "det"], ["detect"]),
+            (["vellora", "--log", "cr"], ["crc16"]),
+            (["vellora", "--ver"], ["--version"]),
+            (["vellora", "--generate", ""], ["bash", "man"]),
+            (["vellora", "help", "con"], ["convert"]),
+            (["vellora", "detect", "--de"], ["--deep"]),
+            (["vellora", "detect", "-r", "--st"], ["--strict"]),
+            (["vellora", "convert", "--from", "UTF-16"], ["UTF-16BE", "UTF-16LE"]),
+            (["vellora", "convert", "--to", "=", "G"], ["GBK"]),
+            (["vellora", "load", "x", "--le"], ["--length"]),
+            (["vellora", "detect", str(self.dir / "sam")],
+             [str(self.dir / "sample-a.txt"), str(self.dir / "sample-b.txt")]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(*words), expected)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""vellora convert: round trips through iconv(1), errors and their byte
+offsets, --lossy and --in-place.
+
+Run as vellora_tool.py says.
+"""
+import os
+import pathlib
+import resource
+import shutil
+import stat
+import subprocess
+
+from vellora_tool import DEEP, vellora, texts, roff_header, TempDirTest, main
+
+
+class ConvertTest(TempDirTest):
+    ENCODINGS = [
+        # codec for Python, iconv name, file prefix (a mark), what detection finds
+        ("gbk", "GBK", b""),
+        ("big5", "BIG5", b""),
+        ("utf-8", "UTF-8", b""),
+        ("utf-8", "UTF-8", b"\xef\xbb\xbf"),
+        ("utf-16-le", "UTF-16LE", b""),
+        ("utf-16-le", "UTF-16LE", b"\xff\xfe"),
+        ("utf-16-be", "UTF-16BE", b""),
+        ("utf-16-be", "UTF-16BE", b"\xfe\xff"),
+    ]
+
+    def iconv(self, data, source, target):
+        done = subprocess.run(["iconv", "-f", source, "-t", target], input=data,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def test_round_trips_through_iconv_for_every_encoding(self):
+        simplified, traditional, _ = texts()
+        for codec, name, mark in self.ENCODINGS:
+            text = traditional if codec == "big5" else simplified
+            data = mark + text.encode(codec)
+            with self.subTest(encoding=name, mark=mark):
+                path = self.file(f"in.{name}", data)
+                for args in ([], ["--from", name], ["-f", name.lower()]):
+                    run = vellora("convert", *args, path)
+                    self.assertEqual((run.status, run.err), (0, ""))
+                    self.assertEqual(run.out.decode(), text, "to UTF-8, the mark dropped")
+                back = vellora("convert", "--to", name, self.file("text.utf8", text.encode()))
+                self.assertEqual(back.status, 0, back.err)
+                self.assertEqual(back.out, text.encode(codec))
+                self.assertEqual(self.iconv(back.out, name, "UTF-8").decode(), text)
+
+    def test_the_librarys_names_mean_what_they_mean_there(self):
+        simplified, _, _ = texts()
+        path = self.file("le", simplified.encode("utf-16-le"))
+        for name in ("UNICODE", "unicode"):
+            self.assertEqual(vellora("convert", "-f", name, path).out.decode(), simplified)
+        self.assertEqual(vellora("convert", "-t", "UNICODE_BE", self.file("u", b"ab")).out,
+                         b"\x00a\x00b")
+
+    def test_ascii_runs_on_until_the_text_shows_its_encoding(self):
+        simplified, _, _ = texts()
+        header = roff_header(DEEP + 5000)
+        for codec in ("gbk", "big5", "utf-8"):
+            text = texts()[1] if codec == "big5" else simplified
+            with self.subTest(codec=codec):
+                path = self.file(codec, header + text.encode(codec))
+                run = vellora("convert", "-t", "UTF-16", path)
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(run.out.decode("utf-16"), header.decode() + text,
+                                 "one mark, at the start")
+
+    def test_errors_say_the_byte_offset(self):
+        simplified, _, _ = texts()
+        good = simplified.encode("gbk")
+        cases = [
+            # name, bytes, arguments, words on standard error, good output before it
+            ("invalid", good[:100] + b"\x81\x20" + good[100:], ["-f", "GBK"],
+             "at byte offset 100: 0x81 0x20", simplified.encode("gbk")[:100].decode("gbk")),
+            ("truncated", good + b"\xb0", ["-f", "GBK"],
+             f"at byte offset {len(good)}: the input ends inside a GBK sequence", simplified),
+            ("unwritable", "汉字\U0001F600".encode(), ["-t", "GBK"],
+             "at byte offset 6: U+1F600 has no GBK form", "汉字"),
+            ("half a surrogate", "中".encode("utf-16-le") + b"\x00\xd8" + b"a\x00",
+             ["-f", "UTF-16LE"], "at byte offset 2: 0x00 0xd8 0x61 0x00 is not valid UTF-16LE",
+             "中"),
+        ]
+        for name, data, args, words, before in cases:
+            with self.subTest(case=name):
+                path = self.file(name, data)
+                run = vellora("convert", *args, path)
+                self.assertEqual(run.status, 1)
+                self.assertIn(f"{path}: {words}", run.err)
+                target = "gbk" if "GBK" in args and "-t" in args else "utf-8"
+                self.assertEqual(run.out.decode(target), before, "what came before is written")
+
+    def test_error_offsets_count_the_byte_order_mark(self):
+        cases = [
+            # mark, codec, iconv name, invalid bytes
+            (b"\xef\xbb\xbf", "utf-8", "UTF-8", b"\xff"),
+            (b"\xff\xfe", "utf-16-le", "UTF-16LE", b"\x00\xdc"),  # a lone low surrogate
+            (b"\xfe\xff", "utf-16-be", "UTF-16BE", b"\xdc\x00"),
+        ]
+        for mark, codec, name, invalid in cases:
+            head = mark + "中文abc".encode(codec)
+            path = self.file(name, head + invalid + "xyz".encode(codec))
+            shown = " ".join(f"0x{byte:02x}" for byte in invalid)
+            for args in ([], ["-f", name]):
+                with self.subTest(encoding=name, args=args):
+                    run = vellora("convert", *args, path)
+                    self.assertEqual(run.status, 1)
+                    self.assertIn(f"{path}: at byte offset {len(head)}: {shown}", run.err,
+                                  "counted from the file's first byte, the mark's")
+                    self.assertIn(f"is not valid {name}", run.err)
+                    self.assertEqual(run.out.decode(), "中文abc")
+
+    def test_lossy_replaces_instead_of_stopping(self):
+        simplified, _, _ = texts()
+        good = simplified.encode("gbk")
+        path = self.file("bad", good[:100] + b"\x81\x20" + good[100:] + b"\xb0")
+        run = vellora("convert", "-f", "GBK", "--lossy", path)
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(run.out.decode(),
+                         good[:100].decode("gbk") + "\ufffd " + good[100:].decode("gbk") + "\ufffd")
+        self.assertIn("2 invalid or unwritable sequences replaced", run.err)
+        to_gbk = vellora("convert", "-f", "UTF-8", "-t", "GBK", "--lossy",
+                         self.file("emoji", "a\U0001F600b".encode()))
+        self.assertEqual((to_gbk.status, to_gbk.out), (0, b"a?b"), "GBK has no U+FFFD")
+
+    def test_binary_and_empty_files(self):
+        binary = self.file("binary", bytes(range(256)) * 8)
+        self.assertFailed(vellora("convert", binary), 1, "looks binary, not text")
+        self.assertEqual(vellora("convert", "-f", "ISO-8859-1", binary).status, 0)
+        run = vellora("convert", self.file("empty", b""))
+        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+
+    def test_in_place_replaces_each_file_keeping_its_mode_and_links(self):
+        simplified, traditional, _ = texts()
+        gbk = self.file("tree/gbk.txt", simplified.encode("gbk"))
+        big5 = self.file("tree/sub/big5.txt", traditional.encode("big5"))
+        utf16 = self.file("tree/be.txt", ("\ufeff" + simplified).encode("utf-16-be"))
+        empty = self.file("tree/empty.txt", b"")
+        os.chmod(gbk, 0o640)
+        os.chmod(big5, 0o604)
+        link = self.dir / "link.txt"
+        os.symlink(utf16, link)
+        run = vellora("convert", "-i", "-r", str(self.dir / "tree"))
+        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual(vellora("convert", "--in-place", str(link)).status, 0)
+        for path, text, mode in ((gbk, simplified, 0o640), (big5, traditional, 0o604),
+                                 (utf16, simplified, None), (empty, "", None)):
+            self.assertEqual(pathlib.Path(path).read_bytes(), text.encode())
+            if mode is not None:
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+        self.assertTrue(link.is_symlink(), "the link stays a link")
+        self.assertEqual(sorted(os.listdir(self.dir / "tree")),
+                         ["be.txt", "empty.txt", "gbk.txt", "sub"], "nothing left behind")
+
+    def test_in_place_keeps_extended_attributes_and_the_acl(self):
+        simplified, _, _ = texts()
+        path = self.file("attributes/gbk.txt", simplified.encode("gbk"))
+        try:
+            os.setxattr(path, "user.vellora.note", b"kept")
+        except OSError as e:
+            self.skipTest(f"no extended attributes here: {e.strerror}")
+        if shutil.which("setfacl") is None:
+            self.skipTest("setfacl is not installed (Debian's acl)")
+        if subprocess.run(["setfacl", "-m", "u:65534:rw-", path]).returncode != 0:
+            self.skipTest("no ACLs here")
+        before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
+        mode = os.stat(path).st_mode
+        run = vellora("convert", "--in-place", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+        self.assertIn("system.posix_acl_access", before)
+        self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)}, before)
+        self.assertEqual(os.stat(path).st_mode, mode)
+
+    def test_in_place_errors_leave_the_file_as_it_was(self):
+        simplified, _, _ = texts()
+        good = simplified.encode("gbk")
+        invalid = good[:100] + b"\x81\x20" + good[100:]
+        cases = [
+            # name, bytes, arguments, mode, as an unprivileged user, status, words
+            ("invalid", invalid, ["-f", "GBK"], 0o644, False, 1, "at byte offset 100"),
+            ("truncated", good + b"\xb0", ["-f", "GBK"], 0o644, False, 1, "ends inside"),
+            ("unknown from", good, ["-f", "NO-SUCH-CODE"], 0o644, False, 2, "knows no encoding"),
+            ("unwritable", "汉字\U0001F600".encode(), ["-t", "GBK"], 0o644, False, 1,
+             "U+1F600 has no GBK form"),
+            ("binary", bytes(range(256)) * 8, [], 0o644, False, 1, "looks binary"),
+            ("read-only", good, [], 0o444, True, 1, "Permission denied"),
+        ]
+        os.chmod(self.dir, 0o755)  # for the unprivileged user
+        for name, data, args, mode, unprivileged, status, words in cases:
+            with self.subTest(case=name):
+                folder = self.dir / name
+                folder.mkdir(mode=0o777)
+                os.chmod(folder, 0o777)
+                path = str(folder / "file.txt")
+                pathlib.Path(path).write_bytes(data)
+                os.chmod(path, mode)
+                user = None
+                if unprivileged and os.geteuid() == 0:
+                    user = 65534  # nobody: root may write a read-only file
+                run = vellora("convert", "--in-place", *args, path, user=user)
+                self.assertEqual(run.status, status, run.err)
+                self.assertIn(words, run.err)
+                if status == 1:
+                    self.assertIn(f"{path} is left as it was", run.err)
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
+                self.assertEqual(os.listdir(folder), ["file.txt"], "no new file left behind")
+
+    def test_in_place_failures_give_back_their_descriptors(self):
+        # Each failure comes after the new file is open: one left open per
+        # file would run out of 16 descriptors long before the 30th.
+        simplified, _, _ = texts()
+        kinds = [
+            # name, bytes, words after the path on standard error
+            ("invalid", b"\xef\xbb\xbfabc\xff", ": at byte offset 6: 0xff is not valid UTF-8"),
+            ("truncated", b"\xff\xfe" + "中文".encode("utf-16-le") + b"\x2d",
+             ": at byte offset 6: the input ends inside a UTF-16LE sequence"),
+            ("unwritable", "汉字\U0001F600".encode(),
+             ": at byte offset 6: U+1F600 has no GBK form"),
+            ("binary", bytes(range(256)) * 8, " looks binary, not text"),
+        ]
+        files = []
+        for i in range(30):
+            name, data, words = kinds[i % len(kinds)]
+            files.append((self.file(f"tree/{i:02d}-{name}.txt", data), data, words))
+        good = self.file("tree/99-good.txt", simplified.encode())
+
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16))
+        run = vellora("convert", "--in-place", "-t", "GBK", *(path for path, _, _ in files), good,
+                      preexec_fn=few_descriptors)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertNotIn("Too many open files", run.err)
+        for path, data, words in files:
+            with self.subTest(path=path):
+                self.assertIn(f"{path}{words}", run.err)
+                self.assertIn(f"{path} is left as it was", run.err)
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+        self.assertEqual(pathlib.Path(good).read_bytes(), simplified.encode("gbk"),
+                         "the file after them is still converted")
+        self.assertEqual(len(os.listdir(self.dir / "tree")), len(files) + 1,
+                         "no new file left behind")
+
+    def test_in_place_takes_no_standard_input(self):
+        for args in (["-i"], ["-i", "-"]):
+            self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+
+    def test_the_text_of_japanese_korean_and_gb18030_comes_back(self):
+        cases = [
+            ("cp932", "日本語のテキストです。これは試験です。\n"),
+            ("euc_jp", "日本語のテキストです。これは試験です。\n"),
+            ("euc_kr", "한국어 텍스트입니다. 이것은 시험입니다.\n"),
+            ("gb18030", "中文文本😀，还有𠀀字。\n"),
+        ]
+        for codec, text in cases:
+            with self.subTest(codec=codec):
+                run = vellora("convert", self.file(codec, text.encode(codec)))
+                self.assertEqual((run.status, run.out.decode()), (0, text), run.err)
+
+    def test_refuses_what_it_cannot_tell_unless_told(self):
+        # 传体 in GBK is 換极 in Big5: common characters either way.
+        close = self.file("close", "传体".encode("gbk"))
+        latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
+        for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
+                                    "BIG5 converts it)"),
+                            (latin, "none of the charsets here reads it as text (--from ENC")):
+            with self.subTest(path=path):
+                for args in ([path], ["--in-place", path]):
+                    before = pathlib.Path(path).read_bytes()
+                    run = vellora("convert", *args)
+                    self.assertEqual((run.status, run.out), (1, b""), run.err)
+                    self.assertIn(words, run.err)
+                    self.assertEqual(pathlib.Path(path).read_bytes(), before)
+        self.assertEqual(vellora("convert", "-f", "GBK", close).out.decode(), "传体")
+        self.assertEqual(vellora("convert", "-f", "LATIN1", latin).out.decode(),
+                         "Café crème, naïve façade, très bien.\n")
+
+    def test_several_files_one_after_another_each_by_its_own_encoding(self):
+        simplified, traditional, _ = texts()
+        paths = [self.file("a", simplified.encode("gbk")), self.file("b", traditional.encode("big5")),
+                 self.file("c", simplified.encode("utf-16-be"))]
+        run = vellora("convert", "-v", *paths)
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(run.out.decode(), simplified + traditional + simplified)
+        for path, name in zip(paths, ("GBK", "BIG5", "UTF-16BE")):
+            self.assertIn(f"{path}: from {name} (the deeper look", run.err)
+
+
+if __name__ == "__main__":
+    main()

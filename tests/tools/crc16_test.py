@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""vellora crc16: CRC-16/X-25 of files and of standard input.
+
+Run as vellora_tool.py says.
+"""
+import random
+
+from vellora_tool import vellora, crc16_x25, TempDirTest, main
+
+
+class Crc16Test(TempDirTest):
+    KNOWN = [(b"123456789", 0x906E), (b"abc", 0x9E25), (b"\x00", 0xF078), (b"\xff", 0xFF00),
+             (b"", 0)]
+
+    def test_known_checksums_of_files(self):
+        paths = [self.file(f"f{i}", data) for i, (data, _) in enumerate(self.KNOWN)]
+        run = vellora("crc16", *paths)
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(run.lines,
+                         [f"0x{crc:04x} {path}" for (_, crc), path in zip(self.KNOWN, paths)])
+
+    def test_standard_input(self):
+        data = random.Random(16).randbytes(200_000)
+        for args in ([], ["-"]):
+            run = vellora("crc16", *args, stdin=data)
+            self.assertEqual(run.status, 0, run.err)
+            self.assertEqual(run.lines, [f"0x{crc16_x25(data):04x} -"])
+        self.assertEqual(vellora("crc16", stdin=b"123456789").lines, ["0x906e -"])
+
+    def test_unreadable_file(self):
+        missing = str(self.dir / "missing")
+        good = self.file("good", b"123456789")
+        run = vellora("crc16", missing, good)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.lines, [f"0x906e {good}"])
+        self.assertIn(f"cannot read {missing}: No such file or directory", run.err)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""vellora detect: the library's verdicts, the weak-verdict notes and flags,
+--json and --deep; and the samples they are judged on.
+
+Run as vellora_tool.py says.
+"""
+import base64
+import json
+import os
+import random
+import runpy
+import subprocess
+import unittest
+
+from vellora_tool import (DEEP, TOOL, SAMPLES, GENERATOR, vellora, texts, roff_header, TempDirTest,
+                          main)
+
+
+class DetectTest(TempDirTest):
+    # Each sample's verdict: name, type code, how it was reached. UTF-16
+    # without a mark is judged by its zero bytes, and the scores never yield
+    # 5, so unmarked big-endian text comes out as UNICODE 2.
+    VERDICTS = {
+        "ascii.txt": ("UTF8", 3, "scores"),
+        "big5.txt": ("BIG5", 4, "scores"),
+        "gbk.txt": ("GBK", 1, "scores"),
+        "utf8.txt": ("UTF8", 3, "scores"),
+        "utf8-bom.txt": ("UTF8", 3, "mark"),
+        "utf16le.txt": ("UNICODE", 2, "scores"),
+        "utf16le-bom.txt": ("UNICODE", 2, "mark"),
+        "utf16be.txt": ("UNICODE", 2, "scores"),
+        "utf16be-bom.txt": ("UNICODE_BE", 5, "mark"),
+    }
+    CHARSETS = {"GBK": "GBK", "UNICODE": "UTF-16LE", "UTF8": "UTF-8", "BIG5": "BIG5",
+                "UNICODE_BE": "UTF-16BE"}
+
+    def detect_scores(self, *paths):
+        run = vellora("detect", "--scores", *paths)
+        rows = [line.split(None, 7) for line in run.lines]
+        return run, rows
+
+    def test_each_sample(self):
+        paths = [str(SAMPLES / name) for name in self.VERDICTS]
+        plain = vellora("detect", *paths)
+        self.assertEqual(plain.status, 0, plain.err)
+        expected = [f"{name} {code} {SAMPLES / file}"
+                    for file, (name, code, _) in self.VERDICTS.items()]
+        self.assertEqual(plain.lines, expected)
+        self.assertEqual(plain.err.splitlines(), [
+            f"vellora detect: {SAMPLES / 'utf16be.txt'}: weak verdict: UTF-16 without a "
+            "byte-order mark, and it reads as big-endian; the library says little-endian for "
+            "both orders (--deep tells them apart)"])
+
+        run, rows = self.detect_scores(*paths)
+        self.assertEqual(run.status, 0, run.err)
+        for (file, (name, code, how)), row in zip(self.VERDICTS.items(), rows):
+            with self.subTest(sample=file):
+                self.assertEqual(row[:3], [name, str(code), how])
+                self.assertEqual(row[7], str(SAMPLES / file))
+                scores = dict(field.split("=") for field in row[3:7])
+                self.assertEqual(list(scores), ["gbk", "utf8", "unicode", "big5"])
+                if how == "mark":
+                    self.assertEqual(set(scores.values()), {"-"})
+                else:
+                    self.assertTrue(all(value.isdigit() for value in scores.values()), row)
+
+    def test_brief_and_charset_names(self):
+        paths = [str(SAMPLES / name) for name in self.VERDICTS]
+        names = [name for name, _, _ in self.VERDICTS.values()]
+        charsets = [self.CHARSETS[name] for name in names]
+        cases = [
+            (["-b"], names),
+            (["--brief", "--charset"], charsets),
+            (["-c"], [f"{c} {code} {p}" for c, (_, code, _), p
+                      in zip(charsets, self.VERDICTS.values(), paths)]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                run = vellora("detect", *args, *paths)
+                self.assertEqual((run.status, run.lines), (0, expected))
+
+    def test_json_agrees_with_the_plain_lines(self):
+        empty = self.file("empty.txt", b"")
+        missing = str(self.dir / "missing.txt")
+        head = self.file("head.txt", roff_header(3000) + "中文".encode("gbk"))
+        paths = [str(SAMPLES / name) for name in self.VERDICTS] + [empty, head]
+        run = vellora("detect", "--json", *paths, missing)
+        self.assertEqual(run.status, 1)
+        records = run.records
+        self.assertEqual([r["path"] for r in records], paths + [missing])
+        _, rows = self.detect_scores(*paths)
+        charsets = vellora("detect", "-bc", *paths).lines
+        for record, row, charset in zip(records, rows, charsets):
+            with self.subTest(path=record["path"]):
+                self.assertEqual([record["name"], str(record["code"])], row[:2])
+                self.assertEqual(record["charset"], charset)
+                how = {"mark": "mark", "scores": "scores", "empty": "failure"}[row[2]]
+                self.assertEqual(record["how"], how)
+                if record["scores"] is None:
+                    self.assertEqual(set(f.split("=")[1] for f in row[3:7]), {"-"})
+                else:
+                    self.assertEqual([f"{k}={v}" for k, v in record["scores"].items()], row[3:7])
+        by_path = {r["path"]: r for r in records}
+        self.assertEqual(by_path[empty]["reason"], "empty")
+        self.assertEqual(by_path[empty]["flags"], ["empty"])
+        self.assertEqual(by_path[head]["flags"], ["ascii_only"])
+        self.assertEqual((by_path[missing]["how"], by_path[missing]["code"]), ("failure", 1))
+        self.assertEqual(by_path[missing]["reason"], "cannot read: No such file or directory")
+        self.assertEqual(by_path[str(SAMPLES / "utf16be.txt")]["flags"], ["byte_order"])
+        self.assertNotIn("weak verdict", run.err, "--json carries the flags, not notes")
+
+    def test_paths_that_could_split_a_line(self):
+        names = {
+            b"new\nline.txt": "new\\nline.txt",
+            b"back\\slash.txt": "back\\\\slash.txt",
+            b"tab\there\rand\x1bescape.txt": "tab\\there\\rand\\x1bescape.txt",
+            b"not utf-8 \xff.txt": None,
+        }
+        data = (SAMPLES / "gbk.txt").read_bytes()
+        paths = []
+        for name in names:
+            path = os.path.join(bytes(self.dir), name)
+            with open(path, "wb") as f:
+                f.write(data)
+            paths.append(path)
+        plain = subprocess.run(TOOL + ["detect"] + paths, capture_output=True, timeout=300)
+        lines = plain.stdout.split(b"\n")[:-1]
+        self.assertEqual(len(lines), len(names), "one line a file")
+        for line, (name, shown) in zip(lines, names.items()):
+            if shown is not None:
+                self.assertEqual(line, b"GBK 1 " + bytes(self.dir) + b"/" + shown.encode())
+        records = [json.loads(line) for line in subprocess.run(
+            TOOL + ["detect", "--json"] + paths, capture_output=True, timeout=300).stdout.splitlines()]
+        for record, path in zip(records, paths):
+            if b"\xff" in path:
+                self.assertEqual(base64.b64decode(record["path_bytes"]), path)
+                self.assertIn("\ufffd", record["path"])
+            else:
+                self.assertEqual(record["path"].encode(), path)
+                self.assertNotIn("path_bytes", record)
+
+    def test_json_escapes_every_control_byte_in_a_path(self):
+        controls = list(range(0x01, 0x20)) + [0x7F]
+        data = (SAMPLES / "gbk.txt").read_bytes()
+        paths = []
+        for byte in controls:
+            path = os.path.join(bytes(self.dir), b"c%02x-%c.txt" % (byte, byte))
+            with open(path, "wb") as f:
+                f.write(data)
+            paths.append(path)
+        run = vellora("detect", "--json", *paths)
+        self.assertEqual(run.status, 0, run.err)
+        lines = run.out.split(b"\n")
+        self.assertEqual(lines.pop(), b"", "each record ends its line")
+        self.assertEqual(len(lines), len(paths), "one line a file")
+        for byte, line, path in zip(controls, lines, paths):
+            with self.subTest(byte=f"0x{byte:02x}"):
+                raw = [b for b in line if b < 0x20 or b == 0x7F]
+                self.assertEqual(raw, [], "no control byte raw in the line")
+                record = json.loads(line)  # strict: no raw control character in a string
+                self.assertEqual(record["path"].encode(), path, "the path comes back whole")
+                self.assertNotIn("path_bytes", record)
+
+    def test_scores_are_the_librarys(self):
+        # Lower-case letters, a space and a line feed: known scores of the
+        # four scorers, and UTF-8 wins.
+        path = self.file("letters.txt", b"hello world\n")
+        run, rows = self.detect_scores(path)
+        self.assertEqual(
+            rows, [["UTF8", "3", "scores", "gbk=50", "utf8=100", "unicode=0", "big5=50", path]])
+
+    def test_marks_decide_only_when_whole(self):
+        cases = [
+            (b"\xff\xfe", "UNICODE", "2", "mark"),
+            (b"\xfe\xff", "UNICODE_BE", "5", "mark"),
+            (b"\xef\xbb\xbf", "UTF8", "3", "mark"),
+            (b"\xff\xfe\x00\x00", "UNICODE", "2", "mark"),
+            (b"\xff", None, None, "scores"),
+            (b"\xef\xbb", None, None, "scores"),
+            (b"\xfe\xfe", None, None, "scores"),
+        ]
+        for i, (data, name, code, how) in enumerate(cases):
+            with self.subTest(data=data):
+                run, rows = self.detect_scores(self.file(f"mark{i}", data))
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(rows[0][2], how)
+                if name is not None:
+                    self.assertEqual(rows[0][:2], [name, code])
+
+    def test_only_the_first_2048_bytes_are_judged(self):
+        # Zero bytes past the sample would make the UTF-16 score 100.
+        head = b"plain words and more plain words\n" * 62 + b"x" * 2
+        self.assertEqual(len(head), 2048)
+        _, rows_alone = self.detect_scores(self.file("head.txt", head))
+        _, rows_longer = self.detect_scores(self.file("long.txt", head + b"\x00" * 4000))
+        self.assertEqual(rows_longer[0][:7], rows_alone[0][:7])
+        self.assertEqual(rows_longer[0][5], "unicode=0")
+
+    def test_an_empty_file_gets_the_librarys_answer_and_a_note(self):
+        path = self.file("empty.txt", b"")
+        run = vellora("detect", path)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.lines, [f"GBK 1 {path}"])
+        self.assertIn(f"{path} is empty", run.err)
+        _, rows = self.detect_scores(path)
+        self.assertEqual(
+            rows, [["GBK", "1", "empty", "gbk=-", "utf8=-", "unicode=-", "big5=-", path]])
+
+    def test_unreadable_files_say_cannot_read_and_why(self):
+        missing = str(self.dir / "missing.txt")
+        directory = str(self.dir)
+        sample = str(SAMPLES / "gbk.txt")
+        run = vellora("detect", missing, sample, directory)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.lines, [f"GBK 1 {sample}"], "the readable file is still judged")
+        self.assertIn(f"cannot read {missing}: No such file or directory", run.err)
+        self.assertIn(f"cannot read {directory}: Is a directory (-r looks inside)", run.err)
+
+    def test_log_lines_pass_only_when_asked_for(self):
+        path = str(SAMPLES / "ascii.txt")
+        self.assertEqual(vellora("detect", path).err, "")
+        run = vellora("--log", "detect", path)
+        self.assertEqual(run.status, 0)
+        self.assertIn("txt_type_init end", run.err)
+        self.assertIn("TXT_ENCODE_UTF8:100", run.err)
+
+
+class WeakVerdictTest(TempDirTest):
+    def cases(self):
+        simplified, _, english = texts()
+        binary = bytes(random.Random(5).randbytes(3000))
+        return [
+            # name, bytes, library flags, words of the note
+            ("empty", b"", ["empty"], "is empty: nothing to judge"),
+            ("ascii head", roff_header(4000) + simplified.encode("gbk"), ["ascii_only"],
+             "only ASCII in the first 2048 bytes, and the rest was not looked at"),
+            ("binary", binary, ["binary", "byte_order"], "it looks binary, not text"),
+            ("utf-16be", simplified.encode("utf-16-be"), ["byte_order"],
+             "and it reads as big-endian"),
+            ("utf-16 ascii big", english.encode("utf-16-be"), ["byte_order"],
+             "and it reads as big-endian"),
+            ("ascii whole", english.encode(), [], None),
+            ("ascii 2048 and no more", roff_header(2048), [], None),
+            ("gbk", simplified.encode("gbk"), [], None),
+            ("utf-16le", simplified.encode("utf-16-le"), [], None),
+            ("utf-16 ascii little", english.encode("utf-16-le"), [], None),
+            ("utf-16be marked", ("\ufeff" + simplified).encode("utf-16-be"), [], None),
+        ]
+
+    def test_flags_and_notes(self):
+        for name, data, flags, note in self.cases():
+            with self.subTest(case=name):
+                path = self.file(name, data)
+                record = vellora("detect", "--json", path).records[0]
+                self.assertEqual(record["flags"], flags)
+                plain = vellora("detect", path)
+                self.assertEqual(plain.status, 0)
+                if note is None:
+                    self.assertEqual(plain.err, "")
+                else:
+                    self.assertIn(note, " ".join(plain.err.split()))
+                # The verdict itself stays the library's.
+                self.assertEqual(vellora("detect", "--strict", path).lines, plain.lines)
+
+    def test_strict_exits_3_for_a_weak_verdict_and_1_for_a_failure(self):
+        weak = self.file("weak", roff_header(3000) + "这是一段中文的说明。".encode("gbk"))
+        sound = str(SAMPLES / "gbk.txt")
+        missing = str(self.dir / "missing")
+        cases = [
+            ([sound], 0), ([weak], 3), ([sound, weak], 3), ([weak, missing], 1),
+            (["--deep", weak], 0), (["--deep", self.file("empty", b"")], 3),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                self.assertEqual(vellora("detect", "--strict", *args).status, status)
+                self.assertEqual(vellora("detect", *args).status, 1 if missing in args else 0)
+
+
+class DeepTest(TempDirTest):
+    def gbk_that_scores_as_big5(self):
+        # A box-drawn table scores higher as Big5 (its bytes are Big5's
+        # common characters), and Big5 decodes it, into rare characters;
+        # one character with a trail byte of 0x80-0xA0, which Big5 has no
+        # place for, ends its decoding.
+        table = ("┌────┬────┐\n│名称│数量│\n├────┼────┤\n│苹果│ 12 │\n│香蕉│  7 │\n"
+                 "└────┴────┘\n")
+        text = table * 3 + "以上价格包括运输费用" + bytes.fromhex("b080").decode("gbk") + "\n"
+        return text, text.encode("gbk")
+
+    def cases(self):
+        simplified, traditional, english = texts()
+        header = roff_header(5000)
+        tricky_text, tricky = self.gbk_that_scores_as_big5()
+        return [
+            # name, bytes, library's name, deep charset, deep how, deep skipped
+            ("gbk after an ascii head", header + simplified.encode("gbk"), "UTF8", "GBK",
+             "text", len(header)),
+            ("big5 after an ascii head", header + traditional.encode("big5"), "UTF8", "BIG5",
+             "text", len(header)),
+            ("utf-8 after an ascii head", header + simplified.encode(), "UTF8", "UTF-8",
+             "utf8", len(header)),
+            ("utf-16be", simplified.encode("utf-16-be"), "UNICODE", "UTF-16BE", "text", 0),
+            ("utf-16le", simplified.encode("utf-16-le"), "UNICODE", "UTF-16LE", "text", 0),
+            ("utf-16be english", english.encode("utf-16-be"), "UNICODE", "UTF-16BE", "text", 0),
+            ("gbk that scores as big5", tricky, "BIG5", "GBK", "text", 0),
+            ("gbk", simplified.encode("gbk"), "GBK", "GBK", "text", 0),
+            ("utf-16be marked", ("\ufeff" + simplified).encode("utf-16-be"), "UNICODE_BE",
+             "UTF-16BE", "mark", 0),
+            ("ascii", english.encode(), "UTF8", "ASCII", "ascii", 0),
+            ("empty", b"", "GBK", "EMPTY", "empty", 0),
+            ("binary", bytes(range(256)) * 8, "UNICODE", "BINARY", "binary", 0),
+        ]
+
+    def test_hard_kinds(self):
+        for name, data, library, charset, how, skipped in self.cases():
+            with self.subTest(case=name):
+                path = self.file(name, data)
+                run = vellora("detect", "--deep", "--json", path)
+                self.assertEqual(run.status, 0, run.err)
+                record = run.records[0]
+                self.assertEqual(record["name"], library, "the library's verdict stays")
+                deep = record["deep"]
+                self.assertEqual((deep["charset"], deep["how"], deep["skipped"]),
+                                 (charset, how, skipped))
+                self.assertEqual(deep["read"], min(len(data), DEEP))
+                self.assertEqual(vellora("detect", path).lines[0].split()[0], library)
+                if deep["code"] is not None:  # convert decodes by the same answer
+                    codec = {"UTF-16LE": "utf-16-le", "UTF-16BE": "utf-16-be"}.get(charset, charset)
+                    text = data.decode(codec).lstrip("\ufeff")
+                    self.assertEqual(vellora("convert", path).out.decode(), text)
+
+    def test_names_what_could_not_have_written_it_and_where_it_fails(self):
+        text, data = self.gbk_that_scores_as_big5()
+        deep = vellora("detect", "--deep", "--json", self.file("tricky", data)).records[0]["deep"]
+        self.assertIn({"charset": "BIG5", "offset": data.index(bytes.fromhex("b080"))},
+                      deep["rejected"])
+        self.assertIn({"charset": "UTF-8", "offset": 0}, deep["rejected"])
+
+    def test_lines_say_the_answer_is_the_tools(self):
+        simplified, _, _ = texts()
+        path = self.file("be.txt", simplified.encode("utf-16-be"))
+        self.assertEqual(vellora("detect", "--deep", path).lines, [f"UNICODE_BE deep {path}"])
+        self.assertEqual(vellora("detect", "--deep", "-c", path).lines, [f"UTF-16BE deep {path}"])
+        self.assertEqual(vellora("detect", "--deep", "-bc", path).lines, ["UTF-16BE"])
+        row = vellora("detect", "--deep", "--scores", path).lines[0].split()
+        self.assertEqual(row[:3] + row[-1:], ["UNICODE_BE", "deep", "text", path])
+
+    def test_ascii_past_the_bound_is_a_weak_answer(self):
+        path = self.file("long", roff_header(DEEP + 100) + "中文".encode("gbk"))
+        run = vellora("detect", "--deep", path)
+        self.assertEqual(run.lines, [f"ASCII deep {path}"])
+        self.assertIn("only ASCII in the first 65536 bytes", run.err)
+        deep = vellora("detect", "--deep", "--json", path).records[0]["deep"]
+        self.assertEqual((deep["read"], deep["flags"]), (DEEP, ["ascii_only"]))
+
+
+class SamplesTest(unittest.TestCase):
+    def test_samples_are_what_the_generator_writes(self):
+        expected = dict(runpy.run_path(GENERATOR)["samples"]())
+        self.assertEqual(sorted(os.listdir(SAMPLES)), sorted(expected))
+        for name, data in expected.items():
+            with self.subTest(sample=name):
+                self.assertEqual((SAMPLES / name).read_bytes(), data)
+        self.assertEqual(sorted(expected), sorted(DetectTest.VERDICTS))
+
+
+if __name__ == "__main__":
+    main()

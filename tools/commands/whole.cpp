@@ -1,0 +1,81 @@
+#include "tools/commands/whole.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_io.h"
+
+namespace vellora::tool {
+
+bool allocate(size_t size, Bytes& bytes) {
+  bytes.data.reset(static_cast<uint8_t*>(malloc(size > 0 ? size : 1)));
+  bytes.size = bytes.data != nullptr ? size : 0;
+  return bytes.data != nullptr;
+}
+
+namespace {
+
+// A regular file announces what is left of it: one allocation, with a byte
+// more to see the end, or a refusal before reading anything. 0 where the
+// descriptor tells nothing.
+int announced_capacity(int fd, size_t& capacity) {
+  struct stat facts {};
+  const off_t offset = lseek(fd, 0, SEEK_CUR);
+  if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && offset >= 0 && facts.st_size >= offset) {
+    const auto left = static_cast<unsigned long long>(facts.st_size - offset);
+    if (left > kMaxLength) return EFBIG;
+    capacity = static_cast<size_t>(left) + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int read_whole(int fd, Bytes& bytes) {
+  bytes.data.reset();
+  bytes.size = 0;
+  size_t capacity = 64 * 1024;
+  if (const int error = announced_capacity(fd, capacity); error != 0) return error;
+  for (;;) {
+    if (bytes.data == nullptr || bytes.size == capacity) {
+      if (bytes.data != nullptr) {
+        capacity = capacity <= kMaxLength / 2 ? capacity * 2 : kMaxLength + 1;
+      }
+      auto* grown = static_cast<uint8_t*>(realloc(bytes.data.get(), capacity));
+      if (grown == nullptr) return ENOMEM;  // the old block is still owned and freed
+      (void)bytes.data.release();
+      bytes.data.reset(grown);
+    }
+    const ssize_t n = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
+    if (n > 0) {
+      bytes.size += static_cast<size_t>(n);
+      if (bytes.size > kMaxLength) return EFBIG;
+    } else if (n == 0) {
+      return 0;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+}
+
+const char* read_error(int error) {
+  if (error == EFBIG) return "it is longer than 2147483647 bytes, the most one library call takes";
+  return strerror(error);
+}
+
+int write_whole(int fd, const uint8_t* bytes, size_t size) {
+  errno = 0;
+  if (file_io::write_full(fd, bytes, size) == size) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+Count bytes_text(long long count) {
+  Count out{};
+  snprintf(out.text, sizeof out.text, "%lld byte%s", count, count == 1 ? "" : "s");
+  return out;
+}
+
+}  // namespace vellora::tool

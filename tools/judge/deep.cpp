@@ -1,0 +1,330 @@
+#include "tools/judge/deep.h"
+
+#include <stdint.h>
+
+#include <iterator>
+#include <utility>
+
+#include "tools/judge/facts.h"
+#include "tools/judge/reading.h"
+#include "tools/judge/weigh.h"
+
+namespace vellora::tool {
+namespace {
+
+// Where zero bytes and other bytes that text does not hold are looked for:
+// UTF-16 text has them from its first line on.
+constexpr size_t kHead = 4096;
+
+// How much each charset decodes: enough text for its characters to tell,
+// and to meet a wrong charset's first bad byte; little enough to stay cheap.
+constexpr size_t kDecodeSpan = 8 * 1024;
+
+// A lead smaller than this is a close call: a few characters' worth.
+constexpr int32_t kClose = 3 * kPointsPerCharacter;
+
+// A reading that does not decode whole stands only on this many
+// characters' worth before its first bad byte.
+constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
+
+// What the deeper look is for, Chinese text, starts a character's worth
+// ahead: where the text says little, and nothing in it says that the
+// reading is wrong, a Chinese reading wins it.
+constexpr int32_t kChinesePrior = kPointsPerCharacter;
+
+// A charset, and the charset that decodes more where it does not (GB18030
+// beyond GBK, HKSCS beyond Big5).
+struct Family {
+  const Charset* charset;
+  const Charset* wider;
+  Language language;
+};
+
+constexpr Family kFamilies[] = {
+    {&kGbk, &kGb18030, Language::chinese},    {&kBig5, &kBig5Hkscs, Language::chinese},
+    {&kShiftJis, nullptr, Language::japanese}, {&kEucJp, nullptr, Language::japanese},
+    {&kEucKr, nullptr, Language::korean},
+};
+
+struct Candidate {
+  const Charset* charset;
+  Reading reading;
+  Weight weight;
+  int32_t points;  // the weight's, and the prior's
+  bool text;       // the points say text of its language
+  int32_t tie;     // the library's score, which breaks a tie between GBK and Big5
+};
+
+Deep answer(const Charset& charset, How how, size_t read) {
+  Deep deep{};
+  deep.charset = &charset;
+  deep.how = how;
+  deep.read = read;
+  return deep;
+}
+
+const Charset* charset_of_mark(const uint8_t* bytes, size_t size) {
+  const uint32_t count = size < TXT_SAMPLE_SIZE ? static_cast<uint32_t>(size) : TXT_SAMPLE_SIZE;
+  switch (txt_mark_of(bytes, count).type) {
+    case TXT_ENCODE_UNICODE:
+      return &kUtf16le;
+    case TXT_ENCODE_UNICODE_BE:
+      return &kUtf16be;
+    case TXT_ENCODE_UTF8:
+      return &kUtf8;
+    default:
+      return nullptr;
+  }
+}
+
+// Whether bytes hold at least n UTF-8 lead bytes of multibyte sequences.
+bool sequences_at_least(const uint8_t* bytes, size_t size, size_t n) {
+  size_t found = 0;
+  for (size_t i = 0; i < size && found < n; ++i) found += bytes[i] >= 0xC2 && bytes[i] <= 0xF4;
+  return found >= n;
+}
+
+Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
+                    bool cut, uint32_t before = 0) {
+  Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before), {}, 0, false, 0};
+  c.weight = weigh(c.reading, language);
+  const bool doubted = language != Language::chinese || c.weight.against;
+  c.points = c.weight.points + (doubted ? 0 : kChinesePrior);
+  // A well-formed UTF-8 sequence is itself a sign: other charsets' text
+  // seldom makes one.
+  if (language == Language::utf8 && c.reading.clean) {
+    c.points += kPointsPerCharacter * static_cast<int32_t>(beyond_ascii(c.reading));
+  }
+  c.text = c.points > 0 || (!doubted && c.points == 0);
+  return c;
+}
+
+bool ahead(const Candidate& a, const Candidate& b) {
+  return a.points > b.points || (a.points == b.points && a.tie > b.tie);
+}
+
+// The answer the best reading gives, beside the best other clean one.
+void take(Deep& deep, const Candidate& best, const Candidate* second) {
+  deep.charset = best.charset;
+  deep.how = How::text;
+  deep.runner_up = second != nullptr ? second->charset : nullptr;
+  deep.margin = second != nullptr ? best.points - second->points : best.points;
+  deep.close = second != nullptr && deep.margin < kClose;
+}
+
+// The better of the two byte orders, where one reads as text (false where
+// neither does). Both alike: little-endian, flagged, not a guess.
+bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size) {
+  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
+  const Candidate little = candidate(kUtf16le, Language::utf16, bytes, span, true);
+  const Candidate big = candidate(kUtf16be, Language::utf16, bytes, span, true);
+  const bool little_counts = little.reading.clean && little.text;
+  const bool big_counts = big.reading.clean && big.text;
+  if (!little_counts && !big_counts) return false;
+  const bool big_wins = big_counts && (!little_counts || big.points > little.points);
+  const Candidate& best = big_wins ? big : little;
+  const Candidate& other = big_wins ? little : big;
+  take(deep, best, other.reading.clean ? &other : nullptr);
+  deep.byte_order = deep.close;
+  deep.close = false;
+  return true;
+}
+
+// The readings that decoded cleanly, the best first.
+struct Found {
+  Candidate each[std::size(kFamilies) + 1];
+  size_t count;
+  Candidate unclean;  // the best reading as text of those that did not decode
+};
+
+void add(Found& found, const Candidate& c) {
+  found.each[found.count++] = c;
+  for (size_t i = found.count - 1; i > 0 && ahead(found.each[i], found.each[i - 1]); --i) {
+    const Candidate swap = found.each[i];
+    found.each[i] = found.each[i - 1];
+    found.each[i - 1] = swap;
+  }
+}
+
+void reject(Deep& deep, Found& found, const Candidate& c) {
+  if (deep.rejected_count < std::size(deep.rejected)) {
+    deep.rejected[deep.rejected_count++] = {c.charset, deep.skipped + c.reading.decoded};
+  }
+  if (c.text && c.points >= kUncleanEvidence &&
+      (found.unclean.charset == nullptr || c.points > found.unclean.points)) {
+    found.unclean = c;
+  }
+}
+
+// What the text after the leading ASCII is to be read from.
+struct Text {
+  const uint8_t* bytes;
+  size_t size;
+  bool cut;         // more follows the size
+  uint32_t before;  // the ASCII character before it, or 0
+};
+
+// The family's reading: its charset's, or the wider one's where that
+// decodes what the narrower does not (or gives characters where it gives
+// only private use).
+Candidate read_family(const Family& family, const Text& text, size_t size) {
+  const bool cut = text.cut || size < text.size;
+  Candidate c = candidate(*family.charset, family.language, text.bytes, size, cut, text.before);
+  const bool private_use = c.reading.kinds[static_cast<int>(Kind::private_use)] > 0;
+  if (family.wider != nullptr && (!c.reading.clean || private_use)) {
+    const Candidate wider =
+        candidate(*family.wider, family.language, text.bytes, size, cut, text.before);
+    if (wider.reading.clean && (!c.reading.clean || wider.points > c.points)) c = wider;
+  }
+  return c;
+}
+
+// Readings that tie: the library's scores, which rate GBK against Big5,
+// break it.
+void break_tie(Deep& deep, const Text& text, Found& found) {
+  if (found.count < 2 || found.each[0].points != found.each[1].points) return;
+  const auto count = static_cast<uint32_t>(text.size < TXT_SAMPLE_SIZE ? text.size : TXT_SAMPLE_SIZE);
+  deep.scored = true;
+  deep.scores = txt_score_sample(text.bytes, count);
+  for (size_t i = 0; i < 2; ++i) {
+    Candidate& c = found.each[i];
+    if (c.charset == &kGbk || c.charset == &kGb18030) c.tie = deep.scores.gbk;
+    if (c.charset == &kBig5 || c.charset == &kBig5Hkscs) c.tie = deep.scores.big5;
+  }
+  if (ahead(found.each[1], found.each[0])) std::swap(found.each[0], found.each[1]);
+}
+
+// A wrong charset mostly fails, or falls far behind, within the first
+// kGlance bytes; only those still close to the best read on to the span.
+constexpr size_t kGlance = 1024;
+constexpr int32_t kBehind = 8 * kPointsPerCharacter;
+
+void read_families(Deep& deep, const Text& text, Found& found) {
+  const size_t glance = text.size < kGlance ? text.size : kGlance;
+  Candidate first[std::size(kFamilies)];
+  int32_t best = INT32_MIN;
+  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+    first[i] = read_family(kFamilies[i], text, glance);
+    if (first[i].reading.clean && first[i].points > best) best = first[i].points;
+  }
+  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+    Candidate c = first[i];
+    if (c.reading.clean && glance < text.size && c.points >= best - kBehind) {
+      c = read_family(kFamilies[i], text, text.size);
+    }
+    if (c.reading.clean) {
+      add(found, c);
+    } else {
+      reject(deep, found, c);
+    }
+  }
+}
+
+// GB18030's four-byte sequences and HKSCS's own characters may come
+// anywhere in a text: where GBK or Big5 won on the span, the rest of what
+// was read must decode too, or the wider charset takes over where it does.
+void read_on(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  const Charset* wider = deep.charset == &kGbk ? &kGb18030 : deep.charset == &kBig5 ? &kBig5Hkscs
+                                                                                   : nullptr;
+  const size_t done = deep.skipped + kDecodeSpan;
+  if (wider == nullptr || done >= size) return;
+  if (read_as(deep.charset->charset, bytes + done, size - done, more_follows).clean) return;
+  const uint8_t* text = bytes + deep.skipped;
+  if (read_as(wider->charset, text, size - deep.skipped, more_follows).clean) deep.charset = wider;
+}
+
+// The text after the leading ASCII: the reading that reads most like text.
+void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  const size_t rest = size - deep.skipped;
+  const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
+  const Text text{bytes + deep.skipped, span, span < rest || more_follows,
+                  deep.skipped > 0 ? bytes[deep.skipped - 1] : 0u};
+
+  // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
+  // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
+  const Candidate utf8 = candidate(kUtf8, Language::utf8, text.bytes, span, text.cut);
+  if (utf8.reading.clean && sequences_at_least(text.bytes, span, 3)) {
+    deep.charset = &kUtf8;
+    deep.how = How::utf8;
+    return;
+  }
+  Found found{};
+  if (utf8.reading.clean) {
+    add(found, utf8);
+  } else {
+    reject(deep, found, utf8);
+  }
+  read_families(deep, text, found);
+  break_tie(deep, text, found);
+  if (found.count > 0 && found.each[0].text) {
+    take(deep, found.each[0], found.count > 1 ? &found.each[1] : nullptr);
+    read_on(deep, bytes, size, more_follows);
+    return;
+  }
+  if (by_utf16(deep, bytes, size)) {
+    deep.skipped = 0;
+    return;
+  }
+  if (found.count == 0 && found.unclean.charset != nullptr) {
+    take(deep, found.unclean, nullptr);
+    deep.unclean = true;
+    return;
+  }
+  deep.charset = &kUnknown;
+  deep.how = How::unknown;
+}
+
+}  // namespace
+
+const char* how_name(How how) {
+  switch (how) {
+    case How::empty:
+      return "empty";
+    case How::mark:
+      return "mark";
+    case How::binary:
+      return "binary";
+    case How::ascii:
+      return "ascii";
+    case How::utf8:
+      return "utf8";
+    case How::text:
+      return "text";
+    case How::unknown:
+      return "unknown";
+  }
+  return "?";
+}
+
+Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
+  if (size == 0) return answer(kEmpty, How::empty, 0);
+  if (const Charset* marked = charset_of_mark(bytes, size)) return answer(*marked, How::mark, size);
+
+  const size_t head = size < kHead ? size : kHead;
+  const Facts facts = facts_of(bytes, head);
+  if (holds_non_text(facts)) {
+    Deep deep = answer(kBinary, How::binary, size);
+    by_utf16(deep, bytes, size);
+    return deep;
+  }
+  size_t text_at = facts.first_high;
+  if (text_at == head) text_at = head + first_high(bytes + head, size - head);
+  if (text_at == size) {
+    Deep deep = answer(kAscii, How::ascii, size);
+    deep.ascii_only = more_follows;
+    return deep;
+  }
+  // Every byte before text_at is ASCII, which is no lead byte in any of the
+  // charsets here, so the text's characters start there.
+  Deep deep = answer(kUnknown, How::unknown, size);
+  deep.skipped = text_at;
+  settle(deep, bytes, size, more_follows);
+  return deep;
+}
+
+bool is_weak(const Deep& deep) {
+  return deep.charset == &kEmpty || deep.charset == &kBinary || deep.charset == &kUnknown ||
+         deep.ascii_only || deep.byte_order || deep.close || deep.unclean;
+}
+
+}  // namespace vellora::tool

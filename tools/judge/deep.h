@@ -1,0 +1,69 @@
+// The tool's deeper look at a text's encoding, for what the library's
+// 2048-byte sample cannot answer. Its answers are the tool's own; the
+// library's verdict and exports stay as they are.
+//
+// On up to kDeepSize bytes from the start: a byte-order mark decides;
+// nothing is EMPTY; only ASCII is ASCII. Otherwise each charset that could
+// have written the bytes decodes them (iconv), and what each decoding is
+// decides: valid UTF-8 with a few multibyte sequences is UTF-8; else the
+// decoding that reads most like text of its language (common Han
+// characters, kana for Japanese, hangul for Korean; rare, private-use and
+// unassigned characters against it) wins, if any reads as text at all.
+// Bytes with zeros or controls in them are read as UTF-16 in both byte
+// orders, and are BINARY when neither reads as text. Text that no charset
+// here reads as text (Latin-1, a Cyrillic page) is UNKNOWN: no answer is
+// better than a wrong one.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "detect/txt_detect.h"
+#include "tools/judge/charsets.h"
+
+namespace vellora::tool {
+
+// Bytes the deeper look reads at most, from the start of the input.
+inline constexpr size_t kDeepSize = 64 * 1024;
+
+// How the deeper look answered.
+enum class How { empty, mark, binary, ascii, utf8, text, unknown };
+const char* how_name(How how);
+
+// A charset that could not have written the bytes, and where it failed.
+struct Rejected {
+  const Charset* charset;
+  size_t offset;
+};
+
+struct Deep {
+  const Charset* charset;
+  How how;
+  size_t read;       // bytes looked at
+  size_t skipped;    // bytes of leading ASCII passed over before the text
+  bool scored;       // the library's scores broke a tie between GBK and Big5:
+  TxtScores scores;  // its scores of the 2048 bytes after the skip
+  // The best other reading that decoded cleanly (null for none), and by how
+  // many points the answer leads it (about 4 a character).
+  const Charset* runner_up;
+  int32_t margin;
+  Rejected rejected[8];  // charsets that did not decode, with their first bad byte
+  size_t rejected_count;
+  // The answer rests on little: only ASCII in what was read while more
+  // follows; UTF-16 whose two byte orders read alike; a close call between
+  // two readings; no reading that decodes cleanly (the best before its
+  // first bad byte stands).
+  bool ascii_only;
+  bool byte_order;
+  bool close;
+  bool unclean;
+};
+
+// The answer for bytes[0, size), the start of the input; more_follows: the
+// input goes on past them.
+Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows);
+
+// EMPTY, BINARY, UNKNOWN, or an answer that rests on little.
+bool is_weak(const Deep& deep);
+
+}  // namespace vellora::tool

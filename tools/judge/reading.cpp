@@ -1,0 +1,138 @@
+#include "tools/judge/reading.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <string.h>
+
+#include <iterator>
+
+namespace vellora::tool {
+namespace {
+
+const iconv_t kNone = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+
+// The decoders kept open by each thread: opening one costs more than
+// decoding a sample, and an iconv descriptor serves one thread at a time.
+struct Decoder {
+  const char* charset;
+  iconv_t cd;
+};
+thread_local Decoder t_decoders[16];
+
+iconv_t decoder_for(const char* charset) {
+  for (Decoder& decoder : t_decoders) {
+    if (decoder.charset != nullptr && strcmp(decoder.charset, charset) == 0) {
+      iconv(decoder.cd, nullptr, nullptr, nullptr, nullptr);
+      return decoder.cd;
+    }
+  }
+  // To wchar_t, which glibc's iconv writes without a step of its own (its
+  // UTF-32 takes one more).
+  const iconv_t cd = iconv_open("WCHAR_T", charset);
+  if (cd == kNone) return kNone;
+  for (Decoder& decoder : t_decoders) {
+    if (decoder.charset == nullptr) {
+      decoder = {charset, cd};
+      return cd;
+    }
+  }
+  return cd;  // more charsets than slots: kept open anyway, the process is short
+}
+
+bool is_ascii_letter(uint32_t c) { return (c | 0x20) - 'a' <= 'z' - 'a'; }
+
+bool is_cjk(Kind kind) {
+  return kind == Kind::common_han || kind == Kind::han || kind == Kind::rare_han ||
+         kind == Kind::kana || kind == Kind::hangul;
+}
+
+// A CJK character alone between ASCII letters, or a rare one alone against
+// a letter, is what a Latin-1 "é" and the letter after it make in GBK or
+// Big5 ("Biblioth鑡ue"): no text holds it, so it counts as other. (Chinese
+// text among ASCII words has its characters in runs, or common ones alone:
+// "在Linux下".)
+Kind in_context(Kind kind, uint32_t before, uint32_t after) {
+  const bool letter_before = is_ascii_letter(before);
+  const bool letter_after = is_ascii_letter(after);
+  if (!letter_before && !letter_after) return kind;
+  const bool alone = !is_cjk(kind_of(before)) && !is_cjk(kind_of(after));
+  const bool misread = alone && ((letter_before && letter_after) || kind != Kind::common_han);
+  return misread ? Kind::other : kind;
+}
+
+// Counts characters [0, count) by kind, each with the one before it
+// (characters[-1]: the caller's) and the one after it (at count: the
+// caller's too).
+void count(Reading& reading, const uint32_t* characters, size_t count) {
+  // Four tallies, one for each character of four in turn: text gives runs
+  // of one kind, and one tally would wait on its own last increment.
+  uint32_t kinds[4][kKinds] = {};
+  uint32_t spaces = 0;
+  uint32_t ascii = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = characters[i];
+    if (c < 0x80) {
+      ++ascii;
+      spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    }
+    Kind kind = kind_of(c);
+    if (is_cjk(kind)) kind = in_context(kind, characters[i - 1], characters[i + 1]);
+    ++kinds[i % 4][static_cast<int>(kind)];
+  }
+  for (int k = 0; k < kKinds; ++k) {
+    reading.kinds[k] += kinds[0][k] + kinds[1][k] + kinds[2][k] + kinds[3][k];
+  }
+  reading.spaces += spaces;
+  reading.ascii += ascii;
+}
+
+}  // namespace
+
+Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut,
+                uint32_t before) {
+  Reading reading{};
+  const iconv_t cd = decoder_for(charset);
+  if (cd == kNone) return reading;
+  // Decoded a piece at a time into characters[1, ...), behind the one
+  // before them; the last of a piece waits for the one after it.
+  static_assert(sizeof(wchar_t) == 4, "wchar_t holds any code point");
+  wchar_t decoded[8 * 1024 + 2];
+  decoded[0] = static_cast<wchar_t>(before);
+  size_t held = 1;  // decoded[0, held) are the characters already there
+  // iconv's input is char**, not const: it only reads through it.
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+  size_t left = size;
+  for (;;) {
+    char* out = reinterpret_cast<char*>(decoded + held);
+    size_t room = (std::size(decoded) - 1 - held) * sizeof decoded[0];
+    const size_t result = iconv(cd, &in, &left, &out, &room);
+    const int failure = errno;
+    const size_t end = static_cast<size_t>(reinterpret_cast<wchar_t*>(out) - decoded);
+    const bool more = result == static_cast<size_t>(-1) && failure == E2BIG;
+    if (!more) decoded[end] = 0;  // nothing after the last character
+    const auto* characters = reinterpret_cast<const uint32_t*>(decoded);
+    count(reading, characters + 1, more ? end - 2 : end - 1);
+    if (more) {
+      decoded[0] = decoded[end - 2];
+      decoded[1] = decoded[end - 1];
+      held = 2;
+      continue;
+    }
+    reading.clean = result != static_cast<size_t>(-1) || (failure == EINVAL && cut);
+    reading.decoded =
+        reading.clean ? size : static_cast<size_t>(reinterpret_cast<const uint8_t*>(in) - bytes);
+    return reading;
+  }
+}
+
+uint32_t characters(const Reading& reading) {
+  uint32_t total = 0;
+  for (const uint32_t n : reading.kinds) total += n;
+  return total;
+}
+
+uint32_t beyond_ascii(const Reading& reading) {
+  return characters(reading) - reading.ascii;
+}
+
+}  // namespace vellora::tool
