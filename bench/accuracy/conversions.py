@@ -7,7 +7,8 @@ once. A conversion is judged by what the user gets:
 - refused: status 1, the tool saying it did not convert (a close call, UTF-16
   whose byte order it cannot tell, text in none of its encodings, binary);
 - stopped: status 1 after a conversion error part way;
-- other: any other status, or no end within TIMEOUT seconds.
+- other: any other status, status 1 saying neither (a file it cannot read),
+  or no end within TIMEOUT seconds.
 
 A leading byte-order mark is not text: one at the start of the output is
 dropped before the comparison, as it is from the file's text.
@@ -23,8 +24,12 @@ import time
 OUTCOMES = ("right", "wrong", "refused", "stopped", "other")
 TIMEOUT = 60
 UTF8_MARK = b"\xef\xbb\xbf"
-# What the tool's refusals say (vellora convert: FILE: not converted: why).
-REFUSAL = b": not converted: "
+# What the tool says when it declines a file ("vellora convert: FILE: not
+# converted: a close call ...", "FILE looks binary, not text: not converted")
+# and when it stops part way ("FILE: at byte offset N: ..."); builds differ
+# in the rest of the wording.
+REFUSAL = b"not converted"
+STOP = b": at byte offset "
 
 Conversion = collections.namedtuple("Conversion", "outcome status output message")
 
@@ -50,9 +55,10 @@ def convert(tool, path, codec):
         output = done.stdout.removeprefix(UTF8_MARK)
         outcome = "right" if output == text.encode("utf-8") else "wrong"
         return Conversion(outcome, 0, done.stdout if outcome == "wrong" else b"", message)
-    if done.returncode == 1:
-        outcome = "refused" if REFUSAL in done.stderr else "stopped"
-        return Conversion(outcome, 1, b"", message)
+    if done.returncode == 1 and REFUSAL in done.stderr:
+        return Conversion("refused", 1, b"", message)
+    if done.returncode == 1 and STOP in done.stderr:
+        return Conversion("stopped", 1, b"", message)
     return Conversion("other", done.returncode, b"", message)
 
 
