@@ -95,9 +95,17 @@ def native_architecture():
 
 def package_files(package, under):
     """The regular files that the Debian package installed under a folder,
-    sorted: pages that other packages put beside them are not this corpus."""
-    return sorted(pathlib.Path(p) for p in listed_files(package)
-                  if p.startswith(f"{under}/") and os.path.isfile(p) and not os.path.islink(p))
+    sorted: pages that other packages put beside them are not this corpus.
+    A listed file that is not there stops the run: a dpkg path-exclude (as
+    slim container images have for man pages and locales) would otherwise
+    give a smaller corpus with nothing to say so."""
+    listed = [p for p in listed_files(package) if p.startswith(f"{under}/")]
+    if absent := [p for p in listed if not os.path.lexists(p)]:
+        raise SystemExit(f"accuracy: {len(absent)} of the files that {package} installed under"
+                         f" {under} are not there (e.g. {absent[0]}): does a path-exclude in"
+                         " /etc/dpkg/dpkg.cfg.d drop them? (apt-get install --reinstall"
+                         f" {package} once it is taken out)")
+    return sorted(pathlib.Path(p) for p in listed if os.path.isfile(p) and not os.path.islink(p))
 
 
 def pieces(parts, size=DOCUMENT_BYTES, joiner="\n"):
