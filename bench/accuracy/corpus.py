@@ -347,10 +347,25 @@ def inputs_key(out, stride):
     digest = hashlib.sha256()
     for name in ("corpus.py", "sources.py", "glibc.py"):
         digest.update((HERE / name).read_bytes())
+    digest.update(f"{package_versions()}\n{sys.version}\n{stride}\n{out}".encode())
+    return digest.hexdigest()
+
+
+def package_versions():
+    """The versions of the packages the corpus is read from and of the C
+    library, "package version" a line."""
     packages = sorted(sources.accuracy_group() | {"libc6"})
-    versions = subprocess.run(["dpkg-query", "-W", "-f=${binary:Package} ${Version}\n"]
-                              + packages, capture_output=True, text=True, check=False).stdout
-    digest.update(f"{versions}\n{sys.version}\n{stride}\n{out}".encode())
+    return subprocess.run(["dpkg-query", "-W", "-f=${binary:Package} ${Version}\n"] + packages,
+                          capture_output=True, text=True, check=False).stdout
+
+
+def fingerprint(manifest, data):
+    """A digest of every file's place in the corpus and bytes: two machines
+    with the same one judged the same corpus."""
+    digest = hashlib.sha256()
+    for entry in sorted(manifest, key=lambda e: e["path"]):
+        place = "/".join(pathlib.Path(entry["path"]).parts[-3:])  # kind/size/name.txt
+        digest.update(f"{place}\0".encode() + hashlib.sha256(data[entry["path"]]).digest())
     return digest.hexdigest()
 
 

@@ -250,7 +250,10 @@ def main():
     if done is not None:
         tables += (f"\n\nvellora convert, a process a file, {os.cpu_count()} at once:"
                    f" {convert_seconds:.1f} s for the {len(paths)} files.")
-    tables += f"\n\n## The corpus\n\n{summary}\n\n{counts}"
+    versions = ", ".join(corpus.package_versions().splitlines())
+    tables += (f"\n\n## The corpus\n\n{summary}\n\n{counts}\n\n"
+               f"Its fingerprint (every file's place and bytes, sha256):"
+               f" `{corpus.fingerprint(manifest, data)}`. Read from: {versions}.")
     tables += "\n\n" + note + "\n"
     print(tables)
     if args.misses:
