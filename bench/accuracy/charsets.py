@@ -1,4 +1,4 @@
-"""From a detector's charset name to a Python codec, and the judgement of one
+"""From a detector's charset name to Python codecs, and the judgement of one
 answer: it is right only if decoding the file with it gives the text back.
 
 Names are mapped to what they say, not to what would have been right: a
@@ -6,6 +6,11 @@ GB18030 answer decodes GBK text (GB18030 is its superset), a GB2312 answer
 decodes only what GB2312 holds, and a name without a byte order (UTF-16,
 UCS-2) decodes as Python's and glibc's iconv do here: by the mark, and
 little-endian without one.
+
+Two families are read either way, so that a peer is not wronged for the
+spelling its maker chose: a Shift_JIS answer (SHIFT_JIS, CP932,
+windows-31j...) is right where Python's shift_jis or cp932 gives the text
+back, and an EUC-KR one (EUC-KR, CP949, UHC...) where euc_kr or cp949 does.
 """
 
 import codecs
@@ -26,11 +31,8 @@ NAMES = {
     "euc-cn": "gb2312",
     "hz-gb-2312": "hz",
     # The tool's names for the East Asian encodings, spelled as iconv knows
-    # them. SHIFT_JIS reads 0x5C as the backslash, as Python's codec does
-    # (glibc's iconv reads a yen sign there: see corpus.JIS_ROMAN).
-    "shift_jis": "shift_jis",
+    # them.
     "euc-jp": "euc_jp",
-    "euc-kr": "euc_kr",
     "big5-hkscs": "big5hkscs",
     "gb18030": "gb18030",
     "us-ascii": "ascii",
@@ -50,17 +52,31 @@ NAMES = {
 }
 
 
-def codec_for(name):
-    """The Python codec that the charset name means, or None."""
+# The families: any of their codecs giving the text back makes the answer right.
+SHIFT_JIS = ("shift_jis", "cp932")
+EUC_KR = ("euc_kr", "cp949")
+FAMILIES = {
+    **dict.fromkeys(("shift_jis", "shift-jis", "sjis", "s_jis", "x-sjis", "ms_kanji",
+                     "csshiftjis", "cp932", "ms932", "windows-31j", "ibm-943"), SHIFT_JIS),
+    **dict.fromkeys(("euc-kr", "euc_kr", "euckr", "cseuckr", "cp949", "ms949", "uhc",
+                     "windows-949", "ks_c_5601-1987", "ks_c_5601"), EUC_KR),
+}
+
+
+def codecs_for(name):
+    """The Python codecs that the charset name means (empty for none)."""
     if name is None:
-        return None
+        return ()
     key = name.strip().lower()
+    if key in FAMILIES:
+        return FAMILIES[key]
     if key in NAMES:
-        return NAMES[key]
+        return (NAMES[key],) if NAMES[key] else ()
     try:
-        return codecs.lookup(key).name
+        codec = codecs.lookup(key).name
     except LookupError:
-        return None
+        return ()
+    return FAMILIES.get(codec, (codec,))
 
 
 def no_answer(name):
@@ -74,9 +90,10 @@ def is_right(name, data, text, negative=False):
     right too."""
     if negative and no_answer(name):
         return True
-    codec = codec_for(name)
-    if codec is None:
-        return False
+    return any(decodes_to(data, codec, text) for codec in codecs_for(name))
+
+
+def decodes_to(data, codec, text):
     try:
         decoded = data.decode(codec)
     except (UnicodeDecodeError, LookupError):

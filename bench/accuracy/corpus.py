@@ -6,7 +6,8 @@ A file's kind is its text's group and the encoding it is written in:
 
 - Simplified Chinese in GBK, and in GB18030 where the text holds characters
   that GBK cannot write; Traditional Chinese in Big5, and in Big5-HKSCS where
-  it holds characters that Big5 cannot write; Japanese in Shift_JIS and
+  it holds characters that Big5 cannot write; Japanese in Shift_JIS (as
+  Windows writes it, code page 932: real Shift_JIS files come from there) and
   EUC-JP; Korean in EUC-KR; each of the four also in UTF-8 and UTF-16LE and
   UTF-16BE, with and without a byte-order mark;
 - tables (man pages rendered with box drawing): the Chinese ones in GBK or
@@ -29,16 +30,23 @@ same file in every encoding, so it would tell nothing) and, for GB18030 and
 Big5-HKSCS, one that sets the kind apart (beyond GBK, beyond Big5).
 
 The split: a document belongs to the fit part when a stable hash of its unit
-(its name; a catalogue's name for its pieces, a page's for its rendering)
+(its name; a catalogue's name for its pieces, a page's for its renderings)
 falls in the first third, else to the held-out part. Rules are fitted on
 the fit part only; the held-out part is the score.
+
+The documents are written by several processes at once; the manifest keeps
+the documents' order.
 """
 
 import collections
+import functools
 import hashlib
 import json
+import multiprocessing
+import os
 import pathlib
 import shutil
+import subprocess
 import sys
 import unicodedata
 
@@ -53,7 +61,9 @@ ENCODINGS = {
     "GB18030": Encoding("gb18030", "GB18030", "GB18030", "gbk"),
     "Big5": Encoding("big5", "BIG5", "BIG5"),
     "Big5-HKSCS": Encoding("big5hkscs", "BIG5-HKSCS", "BIG5-HKSCS", "big5"),
-    "Shift_JIS": Encoding("shift_jis", "SHIFT_JIS", "SHIFT_JIS"),
+    # glibc's own SHIFT_JIS reads 0x5C as a yen sign; its CP932 reads the
+    # backslash, as Windows and Python's cp932 do.
+    "Shift_JIS": Encoding("cp932", "CP932", "CP932"),
     "EUC-JP": Encoding("euc_jp", "EUC-JP", "EUC-JP"),
     "EUC-KR": Encoding("euc_kr", "EUC-KR", "EUC-KR"),
     "UTF-8": Encoding("utf-8", None, "UTF-8"),
@@ -169,13 +179,6 @@ def for_windows_1258(text):
     return "".join(out)
 
 
-# glibc reads 0x5C and 0x7E of SHIFT_JIS as JIS-Roman's yen sign and overline;
-# Python's codec (as every other reader here) as the backslash and tilde. The
-# corpus takes Python's side, so a conversion through iconv's SHIFT_JIS that
-# turns them into yen signs counts as a wrong text.
-JIS_ROMAN = str.maketrans("\u00a5\u203e", "\\~")
-
-
 def legacy_text(text, encoding):
     """(the text as this legacy encoding writes it whole, None), or (None, why
     not): it cannot write it, or nothing in it needs this encoding over the
@@ -190,15 +193,17 @@ def legacy_text(text, encoding):
         data = text.encode(spec.codec)
     except UnicodeEncodeError:
         return None, "cannot write it"
+    if spec.codec == "cp932":
+        # Windows writes a wave dash (U+301C) and a minus sign as the
+        # fullwidth tilde and hyphen-minus of code page 932, which is what
+        # such a file then holds.
+        text = data.decode(spec.codec)
     if spec.beyond and writes(text, spec.beyond):
         return None, f"{spec.beyond} writes it"
     if data.decode(spec.codec) != text:
         return None, "Python reads it back otherwise"
     if spec.iconv:
-        back = glibc.decode(data, spec.iconv)
-        if back is not None and spec.iconv == "SHIFT_JIS":
-            back = back.translate(JIS_ROMAN)
-        if back != text:
+        if glibc.decode(data, spec.iconv) != text:
             return None, "iconv reads it otherwise"
     return text, None
 
@@ -226,80 +231,155 @@ def documents(stride):
     """Every stride-th document of each source, in its order, and a count of
     documents by source."""
     kept, counts = [], {}
-    for label, docs in sources.all_sources():
+    every = sources.all_sources()
+    # Each source is read in a process of its own, the slow ones beside the rest.
+    with multiprocessing.get_context("fork").Pool(min(len(every), os.cpu_count())) as pool:
+        read = pool.map(sources.read, every, chunksize=1)
+    for (label, _, _), docs in zip(every, read):
         docs = [d for d in docs if not d[3].isascii()][::stride]
         counts[label] = len(docs)
         kept += docs
     return kept, counts
 
 
-def build(out, stride):
-    """Writes the corpus under out and returns its manifest (one entry a file:
-    its path, kind, size label, codec, expected answer, part, and the
-    document it was cut from) and the documents left out, by kind and why."""
-    if out.exists():
-        shutil.rmtree(out)
-    manifest, left_out = [], collections.Counter()
-    docs, per_source = documents(stride)
+@functools.cache
+def kinds_by_group():
     by_group = collections.defaultdict(list)
     for kind in KINDS:
         for group in kind.groups:
             by_group[group].append(kind)
-    for name, group, unit, text in docs:
-        part = part_of(unit)
-        written = set()  # bytes of this document already written, legacy kinds
-        for kind in by_group[group]:
-            spec = ENCODINGS[kind.encoding]
-            body = text
-            if kind.encoding not in ("UTF-8", "UTF-16LE", "UTF-16BE"):
-                body, why = legacy_text(text, kind.encoding)
-                if body is None:
-                    if not why.endswith("writes it"):  # a plainer kind has it
-                        left_out[kind.name, why] += 1
-                    continue
-                encoded = body.encode(spec.codec)
-                if encoded in written:
-                    continue
-                written.add(encoded)
-            whole = len((kind.mark + body).encode(spec.codec))
-            for size in SIZES:
-                if size is not None and whole <= size:
-                    continue
-                cut = body if size is None else longest_prefix(body, spec.codec, kind.mark, size)
-                if not telling(cut, spec):
-                    continue
-                data = (kind.mark + cut).encode(spec.codec)
-                path = out / kind.name.replace(" ", "-") / size_label(size) / f"{name}.txt"
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_bytes(data)
-                manifest.append({
-                    "path": str(path),
-                    "kind": kind.name,
-                    "group": group,
-                    "encoding": kind.encoding,
-                    "codec": spec.codec,
-                    "expected": spec.answer,
-                    "negative": group in NEGATIVE_GROUPS,
-                    "size": size_label(size),
-                    # the library's verdict sees no byte above 0x7F here
-                    "ascii_head": "16" not in spec.codec and data[:SAMPLE].isascii(),
-                    "bytes": len(data),
-                    "document": name,
-                    "unit": unit,
-                    "part": part,
-                })
+    return by_group
+
+
+def write_document(out, doc):
+    """Writes one document's files; returns their manifest entries and its
+    left-out kinds, by kind and why."""
+    name, group, unit, text, lang = doc
+    part = part_of(unit)
+    entries, left_out = [], collections.Counter()
+    written = set()  # bytes of this document already written, legacy kinds
+    for kind in kinds_by_group()[group]:
+        spec = ENCODINGS[kind.encoding]
+        body = text
+        if kind.encoding not in ("UTF-8", "UTF-16LE", "UTF-16BE"):
+            body, why = legacy_text(text, kind.encoding)
+            if body is None:
+                if not why.endswith("writes it"):  # a plainer kind has it
+                    left_out[kind.name, why] += 1
+                continue
+            encoded = body.encode(spec.codec)
+            if encoded in written:
+                continue
+            written.add(encoded)
+        whole = len((kind.mark + body).encode(spec.codec))
+        for size in SIZES:
+            if size is not None and whole <= size:
+                continue
+            cut = body if size is None else longest_prefix(body, spec.codec, kind.mark, size)
+            if not telling(cut, spec):
+                continue
+            data = (kind.mark + cut).encode(spec.codec)
+            path = out / kind.name.replace(" ", "-") / size_label(size) / f"{name}.txt"
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+            entries.append({
+                "path": str(path),
+                "kind": kind.name,
+                "group": group,
+                "lang": lang,
+                "encoding": kind.encoding,
+                "codec": spec.codec,
+                "expected": spec.answer,
+                "negative": group in NEGATIVE_GROUPS,
+                "size": size_label(size),
+                # the library's verdict sees no byte above 0x7F here
+                "ascii_head": "16" not in spec.codec and data[:SAMPLE].isascii(),
+                "bytes": len(data),
+                "document": name,
+                "unit": unit,
+                "part": part,
+            })
+    return entries, left_out
+
+
+def build(out, stride):
+    """Writes the corpus under out and returns its manifest (one entry a file:
+    its path, kind, language, size label, codec, expected answer, part, and
+    the document it was cut from) and the documents left out, by kind and
+    why. A corpus already there from the same inputs (this code, the
+    packages it reads, Python's codecs, the stride) is kept as it is."""
+    key = inputs_key(out, stride)
+    if (out / KEY).is_file() and (out / KEY).read_text() == key:
+        manifest = json.loads((out / MANIFEST).read_text())
+        left_out = collections.Counter({(kind, why): n for kind, why, n
+                                        in json.loads((out / LEFT_OUT).read_text())})
+        print(f"corpus: the same inputs as the one in {out}: kept", file=sys.stderr)
+        return manifest, left_out
+    if out.exists():
+        shutil.rmtree(out)
+    out.mkdir(parents=True)
+    manifest, left_out = [], collections.Counter()
+    docs, per_source = documents(stride)
+    with multiprocessing.get_context("fork").Pool(os.cpu_count()) as pool:
+        for entries, missed in pool.imap(functools.partial(write_document, out), docs,
+                                         chunksize=16):
+            manifest += entries
+            left_out += missed
     if not manifest:
         raise SystemExit("accuracy: no text found: are the accuracy group's packages installed,"
                          " and does dpkg keep their files (see /etc/dpkg/dpkg.cfg.d)?")
-    (out / "manifest.json").write_text(json.dumps(manifest, indent=0, ensure_ascii=False))
+    write_json(out / MANIFEST, manifest)
+    write_json(out / LEFT_OUT, [[kind, why, n] for (kind, why), n in sorted(left_out.items())])
+    (out / KEY).write_text(key)  # last: a build cut short is never kept
     print("documents by source: " + ", ".join(f"{k} {v}" for k, v in per_source.items()),
           file=sys.stderr)
     return manifest, left_out
 
 
-def truth(entry):
-    """The text that the file at entry holds."""
-    return strip_mark(pathlib.Path(entry["path"]).read_bytes().decode(entry["codec"]))
+MANIFEST, LEFT_OUT, KEY = "manifest.json", "left-out.json", "inputs.key"
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def inputs_key(out, stride):
+    """What the corpus is made from: the code that makes it, the versions of
+    the packages it reads (and of the C library, whose iconv checks it),
+    Python's, the stride and the place."""
+    digest = hashlib.sha256()
+    for name in ("corpus.py", "sources.py", "glibc.py"):
+        digest.update((HERE / name).read_bytes())
+    digest.update(f"{package_versions()}\n{sys.version}\n{stride}\n{out}".encode())
+    return digest.hexdigest()
+
+
+def package_versions():
+    """The versions of the packages the corpus is read from and of the C
+    library, "package version" a line."""
+    packages = sorted(sources.accuracy_group() | {"libc6"})
+    return subprocess.run(["dpkg-query", "-W", "-f=${binary:Package} ${Version}\n"] + packages,
+                          capture_output=True, text=True, check=False).stdout
+
+
+def fingerprint(manifest, data):
+    """A digest of every file's place in the corpus and bytes: two machines
+    with the same one judged the same corpus."""
+    digest = hashlib.sha256()
+    for entry in sorted(manifest, key=lambda e: e["path"]):
+        place = "/".join(pathlib.Path(entry["path"]).parts[-3:])  # kind/size/name.txt
+        digest.update(f"{place}\0".encode() + hashlib.sha256(data[entry["path"]]).digest())
+    return digest.hexdigest()
+
+
+def write_json(path, entries):
+    """A JSON list, an entry a line: Python's fast encoder, and lines for grep."""
+    path.write_text("[\n" + ",\n".join(json.dumps(e, ensure_ascii=False) for e in entries)
+                    + "\n]\n")
+
+
+def truth(entry, data=None):
+    """The text that the file at entry holds (data: its bytes, if read)."""
+    if data is None:
+        data = pathlib.Path(entry["path"]).read_bytes()
+    return strip_mark(data.decode(entry["codec"]))
 
 
 def strip_mark(text):

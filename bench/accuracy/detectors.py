@@ -131,10 +131,33 @@ def enca_name(answer):
     return name
 
 
-def enca(paths):
-    # enca needs a language; Chinese is what a user of these files would set.
-    return run_batched(["/usr/bin/enca", "-L", "zh", "-e"], paths,
-                       lambda b, o: prefixed(b, o, enca_name))
+# enca needs the text's language, as its user knows it. The languages it
+# knows (enca --list languages) by their codes; for the rest (Japanese,
+# Korean, the Western, Greek, Hebrew, Arabic, Thai, Vietnamese and Turkish
+# texts) there is only "none", where it names multibyte encodings alone.
+ENCA_LANGUAGES = frozenset({"be", "bg", "cs", "et", "hr", "hu", "lt", "lv", "pl", "ru", "sk",
+                            "sl", "uk", "zh"})
+
+
+def enca_language(lang):
+    return lang if lang in ENCA_LANGUAGES else "none"
+
+
+def enca(languages):
+    """enca, called with each file's language (languages: {path: code}), one
+    call a language and batch."""
+    def run(paths):
+        by_language = {}
+        for path in paths:
+            by_language.setdefault(enca_language(languages[path]), []).append(path)
+        answers, seconds = {}, 0.0
+        for language, mine in sorted(by_language.items()):
+            found, spent, _ = run_batched(["/usr/bin/enca", "-L", language, "-e"], mine,
+                                          lambda b, o: prefixed(b, o, enca_name))
+            answers.update(found)
+            seconds += spent
+        return answers, seconds, {}
+    return run
 
 
 def chardetect(paths):
@@ -202,19 +225,25 @@ def icu():
     return run
 
 
-def all_detectors(tool):
+LABELS = ("vellora", "vellora --deep", "uchardet", "enca", "chardetect", "normalizer", "file -i",
+          "ICU")
+
+
+def all_detectors(tool, languages):
     """(label, run) for every detector installed here; a missing one is
-    listed with run None, so that the report can say so."""
+    listed with run None, so that the report can say so. languages: each
+    path's language code, for the detectors that ask for it."""
     found = [
         ("vellora", vellora(tool)),
         ("vellora --deep", vellora(tool, deep=True)),
         ("uchardet", uchardet),
-        ("enca", enca),
+        ("enca", enca(languages)),
         ("chardetect", chardetect),
         ("normalizer", normalizer),
         ("file -i", file_i),
         ("ICU", icu()),
     ]
+    assert tuple(label for label, _ in found) == LABELS
     commands = {"uchardet": "/usr/bin/uchardet", "enca": "/usr/bin/enca",
                 "chardetect": "/usr/bin/chardetect", "normalizer": "/usr/bin/normalizer",
                 "file -i": "/usr/bin/file"}

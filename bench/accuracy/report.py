@@ -1,10 +1,18 @@
-"""The accuracy report: Markdown tables and a plot of the share right.
+"""The accuracy report: Markdown tables, the goal lines and a plot of the
+share right.
 
 results: [(label, {path: right} or None, seconds)], in table order (None: not
-judged here); rows: [(heading, [paths])].
+judged here); rows: [(heading, [paths])]; conversions: {path: Conversion}.
 """
 
 import pathlib
+
+import conversions
+
+DEEP = "vellora --deep"
+MINE = ("vellora", DEEP)
+GOAL_SHARE = 99.5  # percent right on every kind, cuts of 300 bytes and more
+GOAL_SPEED = 5.0  # times uchardet's speed
 
 
 def percent(right, total):
@@ -49,13 +57,93 @@ def by_cut(right, rows, cuts):
     return "\n".join(out)
 
 
+def conversion_table(rows, done):
+    """vellora convert's outcomes by kind: kinds as rows."""
+    heads = {"right": "right", "wrong": "**wrong, status 0**", "refused": "refused (1)",
+             "stopped": "stopped (1)", "other": "other status"}
+    out = ["| Kind | files | " + " | ".join(heads[o] for o in conversions.OUTCOMES) + " |",
+           "|" + "---|" * (len(conversions.OUTCOMES) + 2)]
+    for heading, paths in rows:
+        if not paths:
+            continue
+        counts = {o: 0 for o in conversions.OUTCOMES}
+        for path in paths:
+            counts[done[path].outcome] += 1
+        out.append(f"| {heading} | {len(paths)} | "
+                   + " | ".join(str(counts[o]) for o in conversions.OUTCOMES) + " |")
+    return "\n".join(out)
+
+
+def ms_per_thousand(seconds, files):
+    return 1e6 * seconds / files
+
+
+def goals(results, rows, done, files):
+    """The goal figures as pass/fail lines. rows: the part's kinds over cuts
+    of 300 bytes and more; done: the part's conversions, or None when not
+    run; files: how many files the times are over."""
+    judged = {label: (right, seconds) for label, right, seconds in results if right is not None}
+    lines = []
+
+    def line(passed, what, detail):
+        mark = "–" if passed is None else ("PASS" if passed else "FAIL")
+        lines.append(f"- **{mark}** {what}: {detail}")
+
+    rows = [(h, p) for h, p in rows if p]
+    deep = judged.get(DEEP, (None, 0))[0]
+    share_goal = f"{DEEP} ≥ {GOAL_SHARE:g}% on every kind, cuts of 300 bytes and more"
+    peer_goal = f"{DEEP} at least the best peer on every kind, cuts of 300 bytes and more"
+    if deep is None:
+        line(None, share_goal, "not judged in this run")
+        line(None, peer_goal, "not judged in this run")
+    else:
+        below = [(h, share(deep, p)) for h, p in rows
+                 if 100.0 * sum(deep[x] for x in p) / len(p) < GOAL_SHARE]
+        line(not below, share_goal,
+             f"below on {len(below)} of {len(rows)} kinds" + (": " if below else "")
+             + ", ".join(f"{h} {v}%" for h, v in below))
+        peers = {label: right for label, (right, _) in judged.items() if label not in MINE}
+        if not peers:
+            line(None, peer_goal, "no peer judged in this run")
+        else:
+            behind = []
+            for heading, paths in rows:
+                mine = sum(deep[p] for p in paths)
+                best, label = max((sum(right[p] for p in paths), label)
+                                  for label, right in peers.items())
+                if mine < best:
+                    behind.append(f"{heading} {percent(mine, len(paths))}%"
+                                  f" (best peer {label} {percent(best, len(paths))}%)")
+            line(not behind, peer_goal,
+                 f"behind on {len(behind)} of {len(rows)} kinds ({len(peers)} peers)"
+                 + (": " if behind else "") + "; ".join(behind))
+    wrong_goal = "0 conversions that exit 0 with a wrong text (vellora convert, every cut)"
+    if done is None:
+        line(None, wrong_goal, "not run in this run")
+    else:
+        count = {o: sum(1 for c in done.values() if c.outcome == o) for o in conversions.OUTCOMES}
+        line(count["wrong"] == 0, wrong_goal,
+             f"{count['wrong']} of {len(done)} files ({count['refused']} refused,"
+             f" {count['stopped']} stopped, {count['other']} with another status)")
+    speed_goal = f"{DEEP} at least {GOAL_SPEED:g}× as fast as uchardet (ms per 1000 files)"
+    if DEEP in judged and "uchardet" in judged:
+        mine = ms_per_thousand(judged[DEEP][1], files)
+        theirs = ms_per_thousand(judged["uchardet"][1], files)
+        ratio = theirs / mine if mine else float("inf")
+        line(ratio >= GOAL_SPEED, speed_goal,
+             f"{ratio:.1f}× ({mine:.0f} against {theirs:.0f}, every file of both parts)")
+    else:
+        line(None, speed_goal, "not both judged in this run")
+    return "\n".join(lines)
+
+
 def timing(results, files):
     out = ["| Detector | time, s | ms / 1000 files |", "|---|---|---|"]
     for label, right, seconds in results:
         if right is None:
             out.append(f"| {label} | – | – |")
         else:
-            out.append(f"| {label} | {seconds:.2f} | {1e6 * seconds / files:.0f} |")
+            out.append(f"| {label} | {seconds:.2f} | {ms_per_thousand(seconds, files):.0f} |")
     return "\n".join(out)
 
 

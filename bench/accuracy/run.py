@@ -1,5 +1,6 @@
 """Accuracy benchmark: makes the corpus, judges every file with every
-detector, and writes the tables and the plot.
+detector, converts every file with vellora convert, and writes the tables
+and the plot.
 
   /usr/bin/python3 bench/accuracy/run.py --tool build/accuracy/tool/tools/vellora
 
@@ -18,6 +19,7 @@ import pathlib
 import sys
 
 import charsets
+import conversions
 import corpus
 import detectors
 import report
@@ -25,6 +27,9 @@ import report
 HERE = pathlib.Path(__file__).resolve().parent
 PARTS = ("held-out", "fit")
 MISSES_FILE = "misses-{part}.tsv"
+WRONG_FILE = "wrong-conversions-{part}.tsv"
+HEADINGS = {"held-out": "Held-out part: the score (no rule was fitted on these documents)",
+            "fit": "Fit part (the part that rules are fitted on)"}
 
 
 NOTE = """\
@@ -36,7 +41,22 @@ and normalizer's none), for every detector alike; any other answer that does
 not give the text back is wrong. Time: the wall time of all of a detector's
 calls over every file of both parts, a thousand files a call. ICU has no
 command that detects (uconv only converts), so its detector is called in
-this process, on each whole file: its time has no process start in it."""
+this process, on each whole file: its time has no process start in it.
+
+enca is told each file's language, as a user who knows it would tell it:
+`-L zh` for Chinese, `-L ru`, `uk`, `bg`, `pl`, `cs` or `hu` for the
+catalogues of those languages, and `-L none` (multibyte encodings only) for
+the languages enca does not know (`enca --list languages`): Japanese,
+Korean, and the Western, Greek, Hebrew, Arabic, Thai, Vietnamese and Turkish
+texts.
+
+Conversions: `vellora convert FILE` a file, as a user runs it, its exit
+status and standard output kept apart for each. *Right*: status 0 and the
+file's text in UTF-8 (a leading mark dropped); *wrong, status 0*: status 0
+and any other output, the outcome that must not happen; *refused*: status 1
+with the tool's "not converted" (a close call, UTF-16 of either byte order,
+text in none of its encodings, binary); *stopped*: status 1 after a
+conversion error part way; *other*: any other status."""
 
 
 def kind_rows(manifest, test=lambda e: True):
@@ -96,24 +116,62 @@ def misses(results, manifest, answers, details, part, out, limit=3):
     return "\n".join(lines)
 
 
-def part_tables(results, manifest, part):
-    """The tables of one part: by kind over cuts of 300 bytes and more, and at
-    64 bytes; and vellora --deep's by kind and cut."""
+def part_tables(results, manifest, part, done, files):
+    """The section of one part: the goal lines; vellora --deep by kind and
+    cut; every detector by kind over cuts of 300 bytes and more, and at 64;
+    and vellora convert's outcomes by kind."""
     mine = [e for e in manifest if e["part"] == part]
     long_ = kind_rows(mine, lambda e: e["size"] != "64")
     short = kind_rows(mine, lambda e: e["size"] == "64")
-    lines = [f"Share right, in percent, by kind ({part} part; files in brackets),"
-             " cuts of 300 bytes and more:", "",
-             report.by_detector(results, long_ + [("all", [p for _, ps in long_ for p in ps])]),
-             "", f"The same at 64 bytes ({part} part):", "",
-             report.by_detector(results, short + [("all", [p for _, ps in short for p in ps])])]
+    own = None if done is None else {e["path"]: done[e["path"]] for e in mine}
+    lines = [f"## {HEADINGS[part]}", "", "Goals:", "",
+             report.goals(results, long_, own, files)]
     for label, right, _ in results:
-        if label == "vellora --deep" and right is not None:
+        if label == report.DEEP and right is not None:
             cuts = [(f"{s} B" if s != "whole" else s,
                      {e["path"] for e in mine if e["size"] == s})
                     for s in map(corpus.size_label, corpus.SIZES)]
-            lines += ["", f"vellora --deep by kind and cut ({part} part; files in brackets):", "",
-                      report.by_cut(right, kind_rows(mine), cuts)]
+            lines += ["", f"{report.DEEP}, share right by kind and cut ({part} part;"
+                      " files in brackets):", "", report.by_cut(right, kind_rows(mine), cuts)]
+    lines += ["", f"Share right, in percent, by kind ({part} part; files in brackets),"
+              " cuts of 300 bytes and more:", "",
+              report.by_detector(results, long_ + [("all", [p for _, ps in long_ for p in ps])]),
+              "", f"The same at 64 bytes ({part} part):", "",
+              report.by_detector(results, short + [("all", [p for _, ps in short for p in ps])])]
+    if own is not None:
+        rows = kind_rows(mine)
+        lines += ["", f"vellora convert FILE, by kind ({part} part, every cut):", "",
+                  report.conversion_table(rows + [("all", [p for _, ps in rows for p in ps])],
+                                          own)]
+    return "\n".join(lines)
+
+
+def wrong_conversions(manifest, answers, done, part, out):
+    """The conversions of one part that exited 0 with another text (where
+    the output first leaves the text), and those that ended with a status
+    other than 0 and 1: all of them, and to a file."""
+    entries = [e for e in manifest if part == "all" or e["part"] == part]
+    wrong = [e for e in entries if done[e["path"]].outcome == "wrong"]
+    other = [e for e in entries if done[e["path"]].outcome == "other"]
+    lines = [f"vellora convert: {len(wrong)} exited 0 with a wrong text, {len(other)} with"
+             f" another status than 0 or 1 ({part})"]
+    rows = ["path\tkind\tsize\tdetect --deep\tstatus\toffset\tout\texpected"]
+    for e in wrong:
+        at, got, expected = conversions.first_difference(done[e["path"]].output,
+                                                         corpus.truth(e))
+        answer = answers[e["path"]].get(report.DEEP)
+        lines.append(f"  {os.path.relpath(e['path'])} ({e['kind']}, detect --deep {answer}):"
+                     f" from character {at}: {got!r}, not {expected!r}")
+        rows.append(f"{e['path']}\t{e['kind']}\t{e['size']}\t{answer}\t0\t{at}\t{got!r}"
+                    f"\t{expected!r}")
+    for e in other:
+        status, answer = done[e["path"]].status, answers[e["path"]].get(report.DEEP)
+        lines.append(f"  {os.path.relpath(e['path'])} ({e['kind']}, detect --deep {answer}):"
+                     f" status {status}")
+        rows.append(f"{e['path']}\t{e['kind']}\t{e['size']}\t{answer}\t{status}\t\t\t")
+    listing = out / WRONG_FILE.format(part=part)
+    listing.write_text("\n".join(rows) + "\n")
+    lines.append(f"  (every one: {listing})")
     return "\n".join(lines)
 
 
@@ -124,28 +182,28 @@ def main():
     parser.add_argument("--fast", action="store_true", help="a tenth of the documents")
     parser.add_argument("--only", help="comma-separated detector labels")
     parser.add_argument("--misses", nargs="?", const="all", choices=("fit", "held-out", "all"),
-                        help="also list each detector's wrong answers on this part (fit: the"
-                        " part to fit rules on; alone: both)")
+                        help="also list each detector's wrong answers, and vellora convert's"
+                        " wrong texts, on this part (fit: the part to fit rules on; alone: both)")
     parser.add_argument("--results", help="where the tables and plot go (default: bench/accuracy"
                         " for a full run, else OUT)")
     args = parser.parse_args()
 
     out = pathlib.Path(args.out).resolve()
+    tool = str(pathlib.Path(args.tool).resolve())
     full = not args.fast and not args.only
     results_dir = pathlib.Path(args.results) if args.results else (HERE if full else out)
     results_dir.mkdir(parents=True, exist_ok=True)
 
-    everyone = detectors.all_detectors(str(pathlib.Path(args.tool).resolve()))
     wanted = set(args.only.split(",")) if args.only else None
-    if wanted and (unknown := wanted - {label for label, _ in everyone}):
+    if wanted and (unknown := wanted - set(detectors.LABELS)):
         parser.error(f"--only: no detector {', '.join(sorted(unknown))}; there are: "
-                     + ", ".join(label for label, _ in everyone))
+                     + ", ".join(detectors.LABELS))
 
     manifest, left_out = corpus.build(out / "corpus", 10 if args.fast else 1)
     paths = [e["path"] for e in manifest]
     entries = {e["path"]: e for e in manifest}
     data = {p: pathlib.Path(p).read_bytes() for p in paths}
-    texts = {e["path"]: corpus.truth(e) for e in manifest}
+    texts = {e["path"]: corpus.truth(e, data[e["path"]]) for e in manifest}
     counts = counts_table(manifest, left_out)
     documents = {e["document"]: e["part"] for e in manifest}
     fit = sum(1 for part in documents.values() if part == "fit")
@@ -153,6 +211,7 @@ def main():
                f" from {len(documents)} documents ({fit} fit, {len(documents) - fit} held out).")
     print(f"{summary}\n\n{counts}\n")
 
+    everyone = detectors.all_detectors(tool, {e["path"]: e["lang"] for e in manifest})
     results, answers, details, missing = [], collections.defaultdict(dict), {}, []
     for label, run in everyone:
         if wanted is not None and label not in wanted:
@@ -170,24 +229,47 @@ def main():
                                             entries[path]["negative"])
         results.append((label, right, seconds))
 
+    # convert goes by the deeper look: it is judged with it.
+    done, convert_seconds = None, 0.0
+    if report.DEEP not in missing and (wanted is None or report.DEEP in wanted):
+        if conversions.supported(tool):
+            print("converting every file with vellora convert ...", file=sys.stderr, flush=True)
+            done, convert_seconds = conversions.convert_all(
+                tool, [(e["path"], e["codec"]) for e in manifest])
+        else:
+            missing.append("vellora convert")
+
     note = NOTE
     if missing:
         note += ("\n\nNot judged here (not installed, or not in this build): "
                  + ", ".join(missing) + ".")
-    tables = "\n\n".join(part_tables(results, manifest, part) for part in PARTS)
-    tables += "\n\nTime, every file of both parts:\n\n" + report.timing(results, len(paths))
+    tables = "\n\n".join(part_tables(results, manifest, part, done, len(paths))
+                          for part in PARTS)
+    tables += ("\n\n## Time\n\nEvery file of both parts:\n\n"
+               + report.timing(results, len(paths)))
+    if done is not None:
+        tables += (f"\n\nvellora convert, a process a file, {os.cpu_count()} at once:"
+                   f" {convert_seconds:.1f} s for the {len(paths)} files.")
+    versions = ", ".join(corpus.package_versions().splitlines())
+    tables += (f"\n\n## The corpus\n\n{summary}\n\n{counts}\n\n"
+               f"Its fingerprint (every file's place and bytes, sha256):"
+               f" `{corpus.fingerprint(manifest, data)}`. Read from: {versions}.")
     tables += "\n\n" + note + "\n"
     print(tables)
     if args.misses:
         print(misses(results, manifest, answers, details, args.misses, out))
-    (results_dir / "accuracy.md").write_text(f"{summary}\n\n{counts}\n\n{tables}")
+        if done is not None:
+            print(wrong_conversions(manifest, answers, done, args.misses, out))
+    (results_dir / "accuracy.md").write_text(f"{summary}\n\n{tables}")
     held_out = [e for e in manifest if e["part"] == "held-out" and e["size"] != "64"]
     report.plot(results, kind_rows(held_out), len(paths), results_dir / "accuracy.png",
-                f"Share right, held-out part, cuts of 300 bytes and more ({len(held_out)} files)")
-    (out / "answers.json").write_text(json.dumps(
-        [{**e, "answers": answers[e["path"]],
-          "details": {label: d[e["path"]] for label, d in details.items() if e["path"] in d}}
-         for e in manifest], indent=0, ensure_ascii=False))
+                f"Share right, held-out part,\ncuts of 300 bytes and more ({len(held_out)} files)")
+    corpus.write_json(out / "answers.json", [
+        {**e, "answers": answers[e["path"]],
+         "details": {label: d[e["path"]] for label, d in details.items() if e["path"] in d},
+         **({"convert": {"outcome": done[e["path"]].outcome, "status": done[e["path"]].status,
+                         "message": done[e["path"]].message}} if done else {})}
+        for e in manifest])
     print(f"\nWritten: {results_dir / 'accuracy.md'}, {results_dir / 'accuracy.png'};"
           f" every answer in {out / 'answers.json'}", file=sys.stderr)
 

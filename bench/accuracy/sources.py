@@ -1,15 +1,20 @@
 """The real texts of the accuracy corpus, read from Debian's packages.
 
-A document is (name, group, unit, text). The group says what the text is
-(Simplified or Traditional Chinese, Japanese, Korean, a rendered table, or
-one of the other scripts that serve as negatives); the unit is what the
-held-out split hashes, so that a page and its rendered tables, or the pieces
-of one catalogue, land on the same side.
+A document is (name, group, unit, text, lang). The group says what the
+text is (Simplified or Traditional Chinese, Japanese, Korean, a rendered
+table, or one of the other scripts that serve as negatives); the unit is
+what the held-out split hashes, so that a page and its rendered tables, or
+the pieces of one catalogue, land on the same side; lang is the text's
+language (zh, ja, ko, or the catalogue's locale: ru, pl...).
 
-Every source is read in sorted order, so the same packages give the same
-documents.
+Only the files of named Debian packages are read (the accuracy group of
+scripts/debian-packages installs them), never whatever else a machine has
+installed, and every source in sorted order: the same packages give the
+same documents on every machine.
 """
 
+import concurrent.futures
+import functools
 import gzip
 import hashlib
 import html.parser
@@ -32,6 +37,17 @@ PIECES_A_CATALOGUE = 4
 # The other scripts are negatives: the first piece of each catalogue does.
 NEGATIVE_PIECES_A_CATALOGUE = 1
 
+# The packages whose translation catalogues are read: rich in them (zh_CN,
+# zh_TW, ja, ko and the other scripts' locales), and all in the accuracy group
+# of scripts/debian-packages.
+CATALOGUE_PACKAGES = (
+    "apt", "bash", "binutils-common", "coreutils", "cpio", "debconf-i18n", "diffutils", "dpkg",
+    "e2fsprogs-l10n", "findutils", "gawk", "gettext", "gettext-base", "git", "gnupg-l10n", "grep",
+    "iso-codes", "libapt-pkg6.0", "libc-l10n", "libglib2.0-data", "libgpg-error-l10n",
+    "libparted-i18n", "login", "make", "man-db", "mc-data", "nano", "procps", "psmisc", "sed",
+    "shared-mime-info", "tar", "util-linux-locales", "wget", "xz-utils",
+)
+
 # Catalogues by locale, and the group their text belongs to.
 CJK_LOCALES = {
     "zh_CN": "Simplified", "zh_Hans": "Simplified",
@@ -53,14 +69,43 @@ NEGATIVE_LOCALES = {
 
 BOX_DRAWING = re.compile("[\u2500-\u257f]")
 
+# The terminal widths that each page with tables is rendered at: one page's
+# tables give several files (the unit stays the page's, so they share its side
+# of the split).
+TABLE_WIDTHS = (60, 80, 100, 120)
+
+
+def listed_files(package):
+    """What dpkg says the package installed. A library installed for several
+    architectures is asked about as the native one's."""
+    for name in (package, f"{package}:{native_architecture()}"):
+        done = subprocess.run(["dpkg-query", "-L", name], capture_output=True, text=True,
+                              check=False)
+        if done.returncode == 0:
+            return done.stdout.splitlines()
+    raise SystemExit(f"accuracy: the Debian package {package} is not installed"
+                     " (scripts/ensure-packages accuracy installs it)")
+
+
+@functools.cache
+def native_architecture():
+    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
 
 def package_files(package, under):
     """The regular files that the Debian package installed under a folder,
-    sorted: pages that other packages put beside them are not this corpus."""
-    listed = subprocess.run(["dpkg-query", "-L", package], capture_output=True, text=True,
-                            check=True).stdout.splitlines()
-    return sorted(pathlib.Path(p) for p in listed
-                  if p.startswith(f"{under}/") and os.path.isfile(p) and not os.path.islink(p))
+    sorted: pages that other packages put beside them are not this corpus.
+    A listed file that is not there stops the run: a dpkg path-exclude (as
+    slim container images have for man pages and locales) would otherwise
+    give a smaller corpus with nothing to say so."""
+    listed = [p for p in listed_files(package) if p.startswith(f"{under}/")]
+    if absent := [p for p in listed if not os.path.lexists(p)]:
+        raise SystemExit(f"accuracy: {len(absent)} of the files that {package} installed under"
+                         f" {under} are not there (e.g. {absent[0]}): does a path-exclude in"
+                         " /etc/dpkg/dpkg.cfg.d drop them? (apt-get install --reinstall"
+                         f" {package} once it is taken out)")
+    return sorted(pathlib.Path(p) for p in listed if os.path.isfile(p) and not os.path.islink(p))
 
 
 def pieces(parts, size=DOCUMENT_BYTES, joiner="\n"):
@@ -94,29 +139,38 @@ def man_sources(package, lang):
         yield f"man-{lang}-{page.parent.name}-{page.name.removesuffix('.gz')}", raw.decode("utf-8")
 
 
+def language(locale):
+    return locale.split("_")[0]
+
+
 def man_documents(package, lang, group):
     for name, text in man_sources(package, lang):
-        yield name, group, name, text
+        yield name, group, name, text, language(lang)
 
 
-def render(source):
-    """The page as man shows it on a UTF-8 terminal, tables drawn with box
-    characters, without the bold and underline escapes."""
-    done = subprocess.run(["groff", "-K", "utf8", "-t", "-Tutf8", "-mandoc", "-P-cbou"],
+def render(source, width):
+    """The page as man shows it on a UTF-8 terminal of that many columns,
+    tables drawn with box characters, without the bold and underline
+    escapes."""
+    done = subprocess.run(["groff", "-K", "utf8", "-t", "-Tutf8", "-mandoc", "-P-cbou",
+                           f"-rLL={width}n", f"-rLT={width}n"],
                           input=source.encode("utf-8"), capture_output=True, check=False,
                           env={**os.environ, "LC_ALL": "C.UTF-8"})
     return done.stdout.decode("utf-8") if done.returncode == 0 else ""
 
 
 def table_documents(package, lang, group):
-    """The pages whose tbl tables render as box drawing, rendered. Their unit
-    is the page's, so a page and its rendering fall on the same side."""
-    for name, source in man_sources(package, lang):
-        if not re.search(r"^\.TS", source, re.M):
-            continue
-        text = render(source)
+    """The pages whose tbl tables render as box drawing, rendered at each
+    width. Their unit is the page's, so a page and its renderings fall on the
+    same side. groff runs a page a process, several at once."""
+    jobs = [(name, source, width) for name, source in man_sources(package, lang)
+            if re.search(r"^\.TS", source, re.M) for width in TABLE_WIDTHS]
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        texts = list(pool.map(lambda job: render(job[1], job[2]), jobs))
+    for (name, _, width), text in zip(jobs, texts):
         if BOX_DRAWING.search(text):
-            yield "table" + name.removeprefix("man"), group, name, text
+            yield (f"table{name.removeprefix('man')}-w{width}", group, name, text,
+                   language(lang))
 
 
 # --- fortunes --------------------------------------------------------------
@@ -133,11 +187,12 @@ def fortune_documents():
         plain = [f for f in fortunes if writes(f, "gbk")]
         beyond = [f for f in fortunes if not writes(f, "gbk")]
         for number, piece in enumerate(pieces(plain, joiner="\n%\n")):
-            yield f"fortune-{file}-{number:03d}", "Simplified", f"fortune-{file}-{number:03d}", piece
+            name = f"fortune-{file}-{number:03d}"
+            yield name, "Simplified", name, piece, "zh"
         # Shorter documents: these fortunes are few.
         for number, piece in enumerate(pieces(beyond, size=DOCUMENT_BYTES // 4, joiner="\n%\n")):
             name = f"fortune-{file}-beyond-gbk-{number:03d}"
-            yield name, "Simplified", name, piece
+            yield name, "Simplified", name, piece, "zh"
 
 
 def writes(text, codec):
@@ -192,7 +247,7 @@ def edu_documents():
         lines = html_text(page.read_text(encoding="utf-8"))
         for number, piece in enumerate(pieces(lines)):
             name = f"edu-{release}-{number:03d}"
-            yield name, "Simplified", name, piece
+            yield name, "Simplified", name, piece, "zh"
 
 
 # --- translation catalogues ------------------------------------------------
@@ -227,12 +282,36 @@ def catalogue_texts(path):
     return texts
 
 
-def catalogues(lang):
-    """The catalogues installed for a locale, each file's content once (the
-    iso-codes ones are there under two names)."""
+PACKAGE_GROUPS = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "debian-packages"
+
+
+def accuracy_group():
+    """The packages of the accuracy group of scripts/debian-packages."""
+    for line in PACKAGE_GROUPS.read_text().splitlines():
+        words = line.split()
+        if words and words[0] == "accuracy":
+            return set(words[1:])
+    return set()
+
+
+def catalogue_files():
+    """The .mo files of CATALOGUE_PACKAGES, by locale."""
+    if missing := set(CATALOGUE_PACKAGES) - accuracy_group():
+        raise SystemExit(f"accuracy: {', '.join(sorted(missing))} not in the accuracy group of"
+                         f" {PACKAGE_GROUPS}, which installs what the corpus reads")
+    found = {}
+    for package in CATALOGUE_PACKAGES:
+        for path in package_files(package, LOCALE_ROOT):
+            if path.suffix == ".mo" and path.parent.name == "LC_MESSAGES":
+                found.setdefault(path.parent.parent.name, []).append(path)
+    return found
+
+
+def catalogues(files):
+    """The catalogues of one locale in sorted order, each file's content once
+    (the iso-codes ones are there under two names)."""
     seen = set()
-    folder = LOCALE_ROOT / lang / "LC_MESSAGES"
-    for path in sorted(folder.glob("*.mo")) if folder.is_dir() else ():
+    for path in sorted(files):
         digest = hashlib.sha256(path.read_bytes()).digest()
         if digest not in seen:
             seen.add(digest)
@@ -240,25 +319,33 @@ def catalogues(lang):
 
 
 def catalogue_documents(locales, most):
+    files = catalogue_files()
     for lang, group in locales.items():
-        for path in catalogues(lang):
+        for path in catalogues(files.get(lang, ())):
             unit = f"mo-{lang}-{path.stem}"
             for number, piece in enumerate(spread(list(pieces(catalogue_texts(path))), most)):
-                yield f"{unit}-{number:02d}", group, unit, piece
+                yield f"{unit}-{number:02d}", group, unit, piece, language(lang)
 
 
 def all_sources():
-    """Every source, as (label, documents), in a fixed order."""
+    """Every source, as (label, function, arguments): the function's
+    arguments give its documents. In a fixed order."""
     return (
-        ("manpages-zh zh_CN", man_documents("manpages-zh", "zh_CN", "Simplified")),
-        ("manpages-zh zh_TW", man_documents("manpages-zh", "zh_TW", "Traditional")),
-        ("fortunes-zh", fortune_documents()),
-        ("debian-edu-doc-zh-cn", edu_documents()),
-        ("manpages-ja", man_documents("manpages-ja", "ja", "Japanese")),
-        ("catalogues zh/ja/ko", catalogue_documents(CJK_LOCALES, PIECES_A_CATALOGUE)),
-        ("tables zh_CN", table_documents("manpages-zh", "zh_CN", "Tables Simplified")),
-        ("tables zh_TW", table_documents("manpages-zh", "zh_TW", "Tables Traditional")),
-        ("tables ja", table_documents("manpages-ja", "ja", "Tables Japanese")),
-        ("catalogues, other scripts",
-         catalogue_documents(NEGATIVE_LOCALES, NEGATIVE_PIECES_A_CATALOGUE)),
+        ("manpages-zh zh_CN", man_documents, ("manpages-zh", "zh_CN", "Simplified")),
+        ("manpages-zh zh_TW", man_documents, ("manpages-zh", "zh_TW", "Traditional")),
+        ("fortunes-zh", fortune_documents, ()),
+        ("debian-edu-doc-zh-cn", edu_documents, ()),
+        ("manpages-ja", man_documents, ("manpages-ja", "ja", "Japanese")),
+        ("catalogues zh/ja/ko", catalogue_documents, (CJK_LOCALES, PIECES_A_CATALOGUE)),
+        ("tables zh_CN", table_documents, ("manpages-zh", "zh_CN", "Tables Simplified")),
+        ("tables zh_TW", table_documents, ("manpages-zh", "zh_TW", "Tables Traditional")),
+        ("tables ja", table_documents, ("manpages-ja", "ja", "Tables Japanese")),
+        ("catalogues, other scripts", catalogue_documents,
+         (NEGATIVE_LOCALES, NEGATIVE_PIECES_A_CATALOGUE)),
     )
+
+
+def read(source):
+    """The documents of one source of all_sources(), as a list."""
+    _label, function, arguments = source
+    return list(function(*arguments))
