@@ -24,9 +24,11 @@ constexpr size_t kDecodeSpan = 8 * 1024;
 constexpr int32_t kClose = 3 * kPointsPerCharacter;
 
 // A byte charset's answer that rests on fewer characters than this is a
-// close call, whatever it leads by: another script's accented letter before
+// close call, whatever it leads by, and so is one that leads no reading
+// (none other decodes) by kClose: another script's accented letter before
 // an ASCII letter pairs up into a valid character or two as often (Polish
-// "plików" is GBK "plik體").
+// "plików" is GBK "plik體"), and a few of them into rare characters that
+// only the prior holds up.
 constexpr uint32_t kFewest = 3;
 
 // A reading that does not decode whole stands only on this many
@@ -265,7 +267,9 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   if (found.count > 0 && found.each[0].text) {
     const Candidate& best = found.each[0];
     take(deep, best, found.count > 1 ? &found.each[1] : nullptr);
-    deep.close = deep.close || (best.charset != &kUtf8 && best.weight.weighed < kFewest);
+    if (best.charset != &kUtf8) {
+      deep.close = deep.close || deep.margin < kClose || best.weight.weighed < kFewest;
+    }
     read_on(deep, bytes, size, more_follows);
     return;
   }

@@ -103,6 +103,7 @@ TEST(Deep, AnAnswerOnACharacterOrTwoIsACloseCall) {
   } const cases[] = {
       {"Nie znaleziono plikow do tlumaczenia: brak plików.\n", "ISO-8859-2"},
       {"A program a forditasokat a konfiguracios fordításokat.\n", "ISO-8859-2"},
+      {"Az osszes fordításokat is befésüli.\n", "ISO-8859-2"},  // GBK alone decodes it
       {"The manual page, dated 2024年, lists every option.\n", "GBK"},
   };
   for (const Case& c : cases) {
