@@ -270,9 +270,12 @@ class ConvertTest(TempDirTest):
         # 传体 in GBK is 換极 in Big5: common characters either way.
         close = self.file("close", "传体".encode("gbk"))
         latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
+        # Hungarian in Latin-2 that GBK alone decodes, into four rare characters.
+        lone = self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))
         for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
                                     "BIG5 converts it)"),
-                            (latin, "none of the charsets here reads it as text (--from ENC")):
+                            (latin, "none of the charsets here reads it as text (--from ENC"),
+                            (lone, "it reads as GBK on a few characters only (--from GBK")):
             with self.subTest(path=path):
                 for args in ([path], ["--in-place", path]):
                     before = pathlib.Path(path).read_bytes()

@@ -269,6 +269,8 @@ class WeakVerdictTest(TempDirTest):
         cases = [
             ([sound], 0), ([weak], 3), ([sound, weak], 3), ([weak, missing], 1),
             (["--deep", weak], 0), (["--deep", self.file("empty", b"")], 3),
+            # Latin-2 that GBK alone decodes, into a few rare characters.
+            (["--deep", self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))], 3),
         ]
         for args, status in cases:
             with self.subTest(args=args):

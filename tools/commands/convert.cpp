@@ -252,12 +252,18 @@ bool judged_surely(const Converting& job, const Deep& deep) {
           p, job.after);
     return false;
   }
-  if (deep.close) {
+  if (deep.close && deep.runner_up != nullptr) {
     error(job.command,
           "%s: not converted: a close call between %s and %s (--from %s or --from %s converts "
           "it)%s",
           p, deep.charset->charset, deep.runner_up->charset, deep.charset->charset,
           deep.runner_up->charset, job.after);
+    return false;
+  }
+  if (deep.close) {
+    error(job.command,
+          "%s: not converted: it reads as %s on a few characters only (--from %s converts it)%s",
+          p, deep.charset->charset, deep.charset->charset, job.after);
     return false;
   }
   if (deep.byte_order) {

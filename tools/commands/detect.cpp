@@ -209,9 +209,12 @@ void print_notes(const Command& command, const Input& input, const Judged& judge
             "text; little-endian is the default",
             p);
     }
-    if (a.close) {
+    if (a.close && a.runner_up != nullptr) {
       error(command, "%s: weak answer: a close call between %s and %s (%d points apart)", p,
             a.charset->charset, a.runner_up->charset, static_cast<int>(a.margin));
+    } else if (a.close) {
+      error(command, "%s: weak answer: it reads as %s on a few characters only", p,
+            a.charset->charset);
     }
     if (a.unclean) {
       error(command,

@@ -51,8 +51,9 @@ struct Deep {
   size_t rejected_count;
   // The answer rests on little: only ASCII in what was read while more
   // follows; UTF-16 whose two byte orders read alike; a close call between
-  // two readings; no reading that decodes cleanly (the best before its
-  // first bad byte stands).
+  // two readings, or a reading on a few characters only (runner_up may be
+  // null then: nothing else decoded); no reading that decodes cleanly (the
+  // best before its first bad byte stands).
   bool ascii_only;
   bool byte_order;
   bool close;
