@@ -27,7 +27,8 @@ constexpr Exit kExits[] = {
     {0, "success"},
     {1, "the job failed for at least one input: a file that cannot be read, a conversion "
         "error, a checksum mismatch, a file too short, ... (each said on standard error; the "
-        "other inputs are still done)"},
+        "other inputs are still done, except where convert writes one output, which stops "
+        "there)"},
     {2, "the command line was wrong; nothing was done"},
     {3, "vellora detect --strict: a verdict was weak (and nothing failed)"},
 };
