@@ -52,6 +52,7 @@ import unicodedata
 
 import glibc
 import sources
+from sources import writes
 
 # Encoding: (Python codec, glibc name or None for the negatives, the tool's
 # answer, a char that must not be writable in this codec for the kind).
@@ -147,14 +148,6 @@ def part_of(unit):
     return "fit" if int(hashlib.sha256(unit.encode()).hexdigest()[:8], 16) % 3 == 0 else "held-out"
 
 
-def writes(text, codec):
-    try:
-        text.encode(codec)
-        return True
-    except UnicodeEncodeError:
-        return False
-
-
 def for_windows_1258(text):
     """Vietnamese as windows-1258 writes it, or None: the code page has the
     base letters with their vowel marks (â, ơ, ư...) but the tone marks only
@@ -184,26 +177,26 @@ def legacy_text(text, encoding):
     not): it cannot write it, or nothing in it needs this encoding over the
     plainer one, or Python's codec and glibc's iconv read the bytes back as
     different text."""
-    spec = ENCODINGS[encoding]
-    if spec.codec == "cp1258":
+    enc = ENCODINGS[encoding]
+    if enc.codec == "cp1258":
         text = for_windows_1258(text)
         if text is None:
             return None, "cannot write it"
     try:
-        data = text.encode(spec.codec)
+        data = text.encode(enc.codec)
     except UnicodeEncodeError:
         return None, "cannot write it"
-    if spec.codec == "cp932":
+    if enc.codec == "cp932":
         # Windows writes a wave dash (U+301C) and a minus sign as the
         # fullwidth tilde and hyphen-minus of code page 932, which is what
         # such a file then holds.
-        text = data.decode(spec.codec)
-    if spec.beyond and writes(text, spec.beyond):
-        return None, f"{spec.beyond} writes it"
-    if data.decode(spec.codec) != text:
+        text = data.decode(enc.codec)
+    if enc.beyond and writes(text, enc.beyond):
+        return None, f"{enc.beyond} writes it"
+    if data.decode(enc.codec) != text:
         return None, "Python reads it back otherwise"
-    if spec.iconv:
-        if glibc.decode(data, spec.iconv) != text:
+    if enc.iconv:
+        if glibc.decode(data, enc.iconv) != text:
             return None, "iconv reads it otherwise"
     return text, None
 
@@ -220,11 +213,11 @@ def longest_prefix(text, codec, mark, size):
     return text[:low]
 
 
-def telling(cut, spec):
+def telling(cut, enc):
     """Does the cut hold what its kind is about?"""
     if cut.isascii():
         return False
-    return not spec.beyond or not writes(cut, spec.beyond)
+    return not enc.beyond or not writes(cut, enc.beyond)
 
 
 def documents(stride):
@@ -259,7 +252,7 @@ def write_document(out, doc):
     entries, left_out = [], collections.Counter()
     written = set()  # bytes of this document already written, legacy kinds
     for kind in kinds_by_group()[group]:
-        spec = ENCODINGS[kind.encoding]
+        enc = ENCODINGS[kind.encoding]
         body = text
         if kind.encoding not in ("UTF-8", "UTF-16LE", "UTF-16BE"):
             body, why = legacy_text(text, kind.encoding)
@@ -267,18 +260,18 @@ def write_document(out, doc):
                 if not why.endswith("writes it"):  # a plainer kind has it
                     left_out[kind.name, why] += 1
                 continue
-            encoded = body.encode(spec.codec)
+            encoded = body.encode(enc.codec)
             if encoded in written:
                 continue
             written.add(encoded)
-        whole = len((kind.mark + body).encode(spec.codec))
+        whole = len((kind.mark + body).encode(enc.codec))
         for size in SIZES:
             if size is not None and whole <= size:
                 continue
-            cut = body if size is None else longest_prefix(body, spec.codec, kind.mark, size)
-            if not telling(cut, spec):
+            cut = body if size is None else longest_prefix(body, enc.codec, kind.mark, size)
+            if not telling(cut, enc):
                 continue
-            data = (kind.mark + cut).encode(spec.codec)
+            data = (kind.mark + cut).encode(enc.codec)
             path = out / kind.name.replace(" ", "-") / size_label(size) / f"{name}.txt"
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
@@ -288,12 +281,12 @@ def write_document(out, doc):
                 "group": group,
                 "lang": lang,
                 "encoding": kind.encoding,
-                "codec": spec.codec,
-                "expected": spec.answer,
+                "codec": enc.codec,
+                "expected": enc.answer,
                 "negative": group in NEGATIVE_GROUPS,
                 "size": size_label(size),
                 # the library's verdict sees no byte above 0x7F here
-                "ascii_head": "16" not in spec.codec and data[:SAMPLE].isascii(),
+                "ascii_head": "16" not in enc.codec and data[:SAMPLE].isascii(),
                 "bytes": len(data),
                 "document": name,
                 "unit": unit,
