@@ -631,7 +631,6 @@ int run(const Command& command, const Parsed& parsed) {
   Output output{"standard output", "; the output stops there", false, {}, STDOUT_FILENO};
   if (output_path != nullptr && strcmp(output_path, "-") != 0) {
     output.name = output_name.c_str();
-    output.after = "; the output stops there";
     if (!open_output(command, output_path, output)) return kExitFailed;
   }
   Job job;

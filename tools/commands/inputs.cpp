@@ -147,6 +147,14 @@ void take_entries(Pool& pool, const Task& task, Record* record) {
   }
 }
 
+// A named input's descriptor, once its task is done or dropped (standard
+// input stays open).
+void close_input(Task& task) {
+  if (task.kind == Task::Kind::input && task.input.fd >= 0 && !task.input.standard_input) {
+    close(task.input.fd);
+  }
+}
+
 void run(Pool& pool, Task& task, Record* record) {
   if (!record_dropped(record)) {
     say_into(record);
@@ -163,9 +171,7 @@ void run(Pool& pool, Task& task, Record* record) {
     }
     say_into(nullptr);
   }
-  if (task.kind == Task::Kind::input && task.input.fd >= 0 && !task.input.standard_input) {
-    close(task.input.fd);
-  }
+  close_input(task);
   task.directory.reset();
   record_close(record);
 }
@@ -188,9 +194,7 @@ void hand_on(Walker& walker, Task task) {
   Record* record = walker.stopped ? nullptr : record_open();
   if (record == nullptr) {
     walker.stopped = true;
-    if (task.kind == Task::Kind::input && task.input.fd >= 0 && !task.input.standard_input) {
-      close(task.input.fd);
-    }
+    close_input(task);
     return;
   }
   Pool& pool = walker.pool;
