@@ -268,7 +268,7 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     const Candidate& best = found.each[0];
     take(deep, best, found.count > 1 ? &found.each[1] : nullptr);
     if (best.charset != &kUtf8) {
-      deep.close = deep.close || deep.margin < kClose || best.weight.weighed < kFewest;
+      deep.close = deep.margin < kClose || best.weight.weighed < kFewest;
     }
     read_on(deep, bytes, size, more_follows);
     return;
