@@ -106,10 +106,10 @@ Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, b
 
 Judged judge(const Input& input, const Mode& mode) {
   Judged judged{};
+  judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
   if (input.fd < 0) {
     judged.unread = true;
     judged.failure = unreadable(input);
-    judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
     return judged;
   }
   const size_t bound = mode.deep ? kDeepSize : TXT_SAMPLE_SIZE;
@@ -119,14 +119,12 @@ Judged judge(const Input& input, const Mode& mode) {
   if (got == 0 && error != 0) {
     judged.unread = true;
     judged.failure = strerror(error);
-    judged.verdict = {TXT_ENCODE_GBK, false, {}};
     return judged;
   }
   const bool more = more_follows(input, got, bound);
   judged.count = static_cast<uint32_t>(got < TXT_SAMPLE_SIZE ? got : TXT_SAMPLE_SIZE);
   if (judged.count == 0) {
     judged.failure = "empty";
-    judged.verdict = {TXT_ENCODE_GBK, false, {}};
   } else {
     judged.verdict = txt_judge_sample(g_window, judged.count);
   }
@@ -233,16 +231,16 @@ void print_notes(const Command& command, const Input& input, const Judged& judge
   }
   if (weak.ascii_only) {
     error(command,
-               "%s: weak verdict: only ASCII in the first %u bytes, and the rest was not looked "
-               "at (--deep looks further)",
-               p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
+          "%s: weak verdict: only ASCII in the first %u bytes, and the rest was not looked at "
+          "(--deep looks further)",
+          p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
   }
   if (weak.binary) error(command, "%s: weak verdict: it looks binary, not text", p);
   if (weak.byte_order) {
     error(command,
-               "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
-               "little-endian for both orders (--deep tells them apart)",
-               p, weak.big_endian ? "and it reads as big-endian" : "and its byte order is in doubt");
+          "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
+          "little-endian for both orders (--deep tells them apart)",
+          p, weak.big_endian ? "and it reads as big-endian" : "and its byte order is in doubt");
   }
 }
 
