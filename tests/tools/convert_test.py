@@ -520,9 +520,19 @@ class RecordsTest(TempDirTest):
                         ["GB18030", "-", "GB18030", "GB18030"],
                         ["BIG5-HKSCS", "-", "BIG5-HKSCS", "Big5-HKSCS"],
                         ["SHIFT_JIS", "-", "CP932", "windows-31j"], ["EUC-JP", "-", "EUC-JP", "EUC-JP"],
-                        ["EUC-KR", "-", "EUC-KR", "EUC-KR"], ["ASCII", "-", "ASCII", "US-ASCII"]):
+                        ["EUC-KR", "-", "EUC-KR", "EUC-KR"], ["ASCII", "-", "ASCII", "US-ASCII"],
+                        ["CP949", "-", "CP949", "x-windows-949"],
+                        ["UTF-32LE", "-", "UTF-32LE", "UTF-32LE"],
+                        ["UTF-32BE", "-", "UTF-32BE", "UTF-32BE"],
+                        ["ISO-2022-JP", "-", "ISO-2022-JP", "ISO-2022-JP"],
+                        ["ISO-2022-KR", "-", "ISO-2022-KR", "ISO-2022-KR"],
+                        ["ISO-2022-CN", "-", "ISO-2022-CN", "ISO-2022-CN"],
+                        # glibc's iconv has no HZ, and Java none: named, not converted.
+                        ["HZ-GB-2312", "-", "-", "-"]):
                 self.assertIn(row, rows)
             for name, _, charset, _ in rows:
+                if charset == "-":
+                    continue
                 with self.subTest(command=command, charset=charset):
                     done = subprocess.run(["iconv", "-f", charset, "-t", "UTF-8"], input=b"",
                                           capture_output=True, timeout=60)

@@ -25,6 +25,15 @@ void keep(const char* from, const char* to) {
   if (open_conversion(conversion, from, to, false, unknown)) g_kept.conversions.push_back(conversion);
 }
 
+// Whether this system's iconv reads the charset (glibc's has no HZ).
+bool iconv_reads(const char* charset) {
+  Conversion conversion{};
+  Unknown unknown{};
+  if (!open_conversion(conversion, charset, "UTF-8", false, unknown)) return false;
+  close_conversion(conversion);
+  return true;
+}
+
 }  // namespace
 
 void keep_conversions_loaded(const char* to, const char* also) {
@@ -37,7 +46,9 @@ int list_encodings(const Command& command, const Parsed& parsed) {
   print("%-11s %-5s %-11s %s\n", "NAME", "CODE", "ICONV", "JAVA");
   for (const Charset* charset : named_charsets()) {
     const std::string code = charset->code != 0 ? std::to_string(charset->code) : "-";
-    print("%-11s %-5s %-11s %s\n", charset->name, code.c_str(), charset->charset, charset->java);
+    print("%-11s %-5s %-11s %s\n", charset->name, code.c_str(),
+          iconv_reads(charset->charset) ? charset->charset : "-",
+          charset->java != nullptr ? charset->java : "-");
   }
   return kExitOk;
 }

@@ -7,9 +7,10 @@ namespace {
 
 constexpr const Charset* kByCode[] = {&kGbk, &kUtf16le, &kUtf8, &kBig5, &kUtf16be};
 
-constexpr const Charset* kNamed[] = {&kGbk,      &kUtf16le,   &kUtf8,     &kBig5,
-                                     &kUtf16be,  &kGb18030,   &kBig5Hkscs, &kShiftJis,
-                                     &kEucJp,    &kEucKr,     &kAscii};
+constexpr const Charset* kNamed[] = {
+    &kGbk,     &kUtf16le,   &kUtf8,      &kBig5,      &kUtf16be,   &kGb18030,
+    &kBig5Hkscs, &kShiftJis, &kEucJp,    &kEucKr,     &kCp949,     &kUtf32le,
+    &kUtf32be, &kIso2022Jp, &kIso2022Kr, &kIso2022Cn, &kHz,        &kAscii};
 
 }  // namespace
 

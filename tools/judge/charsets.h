@@ -31,6 +31,17 @@ inline constexpr Charset kBig5Hkscs = {0, "BIG5-HKSCS", "BIG5-HKSCS", "Big5-HKSC
 inline constexpr Charset kShiftJis = {0, "SHIFT_JIS", "CP932", "windows-31j"};
 inline constexpr Charset kEucJp = {0, "EUC-JP", "EUC-JP", "EUC-JP"};
 inline constexpr Charset kEucKr = {0, "EUC-KR", "EUC-KR", "EUC-KR"};
+// Korean as Windows writes it: EUC-KR and the syllables EUC-KR lacks.
+inline constexpr Charset kCp949 = {0, "CP949", "CP949", "x-windows-949"};
+inline constexpr Charset kUtf32le = {0, "UTF-32LE", "UTF-32LE", "UTF-32LE"};
+inline constexpr Charset kUtf32be = {0, "UTF-32BE", "UTF-32BE", "UTF-32BE"};
+// The 7-bit charsets of mail and news, whose escape sequences switch between
+// ASCII and a double-byte set. glibc's iconv has no HZ, and Java none
+// either: the deeper look names it, and convert says it cannot read it.
+inline constexpr Charset kIso2022Jp = {0, "ISO-2022-JP", "ISO-2022-JP", "ISO-2022-JP"};
+inline constexpr Charset kIso2022Kr = {0, "ISO-2022-KR", "ISO-2022-KR", "ISO-2022-KR"};
+inline constexpr Charset kIso2022Cn = {0, "ISO-2022-CN", "ISO-2022-CN", "ISO-2022-CN"};
+inline constexpr Charset kHz = {0, "HZ-GB-2312", "HZ-GB-2312", nullptr};
 inline constexpr Charset kAscii = {0, "ASCII", "ASCII", "US-ASCII"};
 inline constexpr Charset kEmpty = {0, "EMPTY", "EMPTY", nullptr};
 inline constexpr Charset kBinary = {0, "BINARY", "BINARY", nullptr};

@@ -1,6 +1,7 @@
 #include "tools/judge/deep.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include <iterator>
 #include <utility>
@@ -41,7 +42,7 @@ constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
 constexpr int32_t kChinesePrior = kPointsPerCharacter;
 
 // A charset, and the charset that decodes more where it does not (GB18030
-// beyond GBK, HKSCS beyond Big5).
+// beyond GBK, HKSCS beyond Big5, CP949 beyond EUC-KR).
 struct Family {
   const Charset* charset;
   const Charset* wider;
@@ -51,7 +52,7 @@ struct Family {
 constexpr Family kFamilies[] = {
     {&kGbk, &kGb18030, Language::chinese},    {&kBig5, &kBig5Hkscs, Language::chinese},
     {&kShiftJis, nullptr, Language::japanese}, {&kEucJp, nullptr, Language::japanese},
-    {&kEucKr, nullptr, Language::korean},
+    {&kEucKr, &kCp949, Language::korean},
 };
 
 struct Candidate {
@@ -61,6 +62,9 @@ struct Candidate {
   int32_t points;  // the weight's, and the prior's
   bool text;       // the points say text of its language
   int32_t tie;     // the library's score, which breaks a tie between GBK and Big5
+  // Another charset that reads the same bytes as other characters, and
+  // that readers of this charset follow as often: a close call with it.
+  const Charset* disputed;
 };
 
 Deep answer(const Charset& charset, How how, size_t read) {
@@ -72,6 +76,9 @@ Deep answer(const Charset& charset, How how, size_t read) {
 }
 
 const Charset* charset_of_mark(const uint8_t* bytes, size_t size) {
+  // UTF-32's little-endian mark begins as UTF-16's does: it goes first.
+  if (size >= 4 && memcmp(bytes, "\xFF\xFE\0\0", 4) == 0) return &kUtf32le;
+  if (size >= 4 && memcmp(bytes, "\0\0\xFE\xFF", 4) == 0) return &kUtf32be;
   const uint32_t count = size < TXT_SAMPLE_SIZE ? static_cast<uint32_t>(size) : TXT_SAMPLE_SIZE;
   switch (txt_mark_of(bytes, count).type) {
     case TXT_ENCODE_UNICODE:
@@ -94,7 +101,8 @@ bool sequences_at_least(const uint8_t* bytes, size_t size, size_t n) {
 
 Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
                     bool cut, uint32_t before = 0) {
-  Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before), {}, 0, false, 0};
+  Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before), {}, 0, false, 0,
+              nullptr};
   c.weight = weigh(c.reading, language);
   const bool doubted = language != Language::chinese || c.weight.against;
   c.points = c.weight.points + (doubted ? 0 : kChinesePrior);
@@ -118,6 +126,11 @@ void take(Deep& deep, const Candidate& best, const Candidate* second) {
   deep.runner_up = second != nullptr ? second->charset : nullptr;
   deep.margin = second != nullptr ? best.points - second->points : best.points;
   deep.close = second != nullptr && deep.margin < kClose;
+  if (best.disputed != nullptr) {
+    deep.runner_up = best.disputed;
+    deep.margin = 0;
+    deep.close = true;
+  }
 }
 
 // The better of the two byte orders, where one reads as text (false where
@@ -172,6 +185,22 @@ struct Text {
   uint32_t before;  // the ASCII character before it, or 0
 };
 
+// Whether Big5 bytes hold a character of the rows that Big5's readers read
+// apart: C6A1 to C8FE (ETEN's kana and Cyrillic, Python's and Java's Big5;
+// private use in glibc's BIG5; other symbols and kana in HKSCS) and F9FE.
+bool in_disputed_big5_rows(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if (bytes[i] < 0x81) continue;
+    const uint8_t lead = bytes[i];
+    const uint8_t trail = bytes[++i];
+    if ((lead == 0xC6 && trail >= 0xA1) || lead == 0xC7 || lead == 0xC8 ||
+        (lead == 0xF9 && trail == 0xFE)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The family's reading: its charset's, or the wider one's where that
 // decodes what the narrower does not (or gives characters where it gives
 // only private use).
@@ -183,6 +212,11 @@ Candidate read_family(const Family& family, const Text& text, size_t size) {
     const Candidate wider =
         candidate(*family.wider, family.language, text.bytes, size, cut, text.before);
     if (wider.reading.clean && (!c.reading.clean || wider.points > c.points)) c = wider;
+  }
+  // Where Big5's readers part, neither of glibc's two gives what the others
+  // read: the answer says so rather than write one of them.
+  if (family.charset == &kBig5 && private_use && in_disputed_big5_rows(text.bytes, size)) {
+    c.disputed = c.charset == &kBig5 ? &kBig5Hkscs : &kBig5;
   }
   return c;
 }
@@ -228,12 +262,15 @@ void read_families(Deep& deep, const Text& text, Found& found) {
   }
 }
 
-// GB18030's four-byte sequences and HKSCS's own characters may come
-// anywhere in a text: where GBK or Big5 won on the span, the rest of what
-// was read must decode too, or the wider charset takes over where it does.
+// GB18030's four-byte sequences, HKSCS's and CP949's own characters may
+// come anywhere in a text: where GBK, Big5 or EUC-KR won on the span, the
+// rest of what was read must decode too, or the wider charset takes over
+// where it does.
 void read_on(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
-  const Charset* wider = deep.charset == &kGbk ? &kGb18030 : deep.charset == &kBig5 ? &kBig5Hkscs
-                                                                                   : nullptr;
+  const Charset* wider = nullptr;
+  for (const Family& family : kFamilies) {
+    if (family.charset == deep.charset) wider = family.wider;
+  }
   const size_t done = deep.skipped + kDecodeSpan;
   if (wider == nullptr || done >= size) return;
   if (read_as(deep.charset->charset, bytes + done, size - done, more_follows).clean) return;
@@ -286,6 +323,115 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   deep.how = How::unknown;
 }
 
+// --- UTF-32 without a mark -------------------------------------------------
+
+// Whether the bytes' first units have the form of UTF-32 in one byte order:
+// code points up to U+10FFFF, so the top byte zero and the next at most 0x10.
+bool utf32_shaped(const uint8_t* bytes, size_t size, bool big) {
+  const size_t units = (size < kHead ? size : kHead) / 4;
+  if (units == 0) return false;
+  for (size_t i = 0; i < units; ++i) {
+    const uint8_t* unit = bytes + 4 * i;
+    const uint8_t top = big ? unit[0] : unit[3];
+    const uint8_t plane = big ? unit[1] : unit[2];
+    if (top != 0 || plane > 0x10) return false;
+  }
+  return true;
+}
+
+// UTF-32 of either byte order, where its units have the form and read as
+// text: UTF-16 and binary data hardly ever have every fourth byte zero.
+bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size) {
+  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
+  for (const bool big : {false, true}) {
+    if (!utf32_shaped(bytes, size, big)) continue;
+    const Charset& charset = big ? kUtf32be : kUtf32le;
+    const Candidate c = candidate(charset, Language::utf16, bytes, span, true);
+    if (!c.reading.clean || !c.text) continue;
+    take(deep, c, nullptr);
+    deep.close = c.weight.weighed < kFewest;
+    return true;
+  }
+  return false;
+}
+
+// --- 7-bit charsets with escape sequences ----------------------------------
+
+struct Escaped {
+  const Charset* charset;
+  Language language;
+};
+
+// The charset whose designation sequence comes first in the bytes: ESC $ B
+// (or @, or ESC $ ( D) is ISO-2022-JP, ESC $ ) C ISO-2022-KR, ESC $ ) A,
+// ESC $ ) G and ESC $ * H ISO-2022-CN; null for none.
+Escaped escaped_charset(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i + 3 < size; ++i) {
+    const uint8_t* at = bytes + i;
+    if (at[0] != 0x1B || at[1] != '$') continue;
+    if (at[2] == 'B' || at[2] == '@' || (at[2] == '(' && at[3] == 'D')) {
+      return {&kIso2022Jp, Language::japanese};
+    }
+    if (at[2] == ')' && at[3] == 'C') return {&kIso2022Kr, Language::korean};
+    if ((at[2] == ')' && (at[3] == 'A' || at[3] == 'G')) || (at[2] == '*' && at[3] == 'H')) {
+      return {&kIso2022Cn, Language::chinese};
+    }
+  }
+  return {nullptr, Language::chinese};
+}
+
+// HZ's double-byte runs, "~{" to "~}", as the GB2312 bytes they stand for
+// (each byte with its top bit set), for the judgement alone: a run whose
+// bytes are not GB2312's rows says it is not HZ. The number of bytes put
+// in out, or 0 for none or a broken run.
+size_t hz_runs(const uint8_t* bytes, size_t size, uint8_t* out, size_t room) {
+  size_t put = 0;
+  bool in_run = false;
+  for (size_t i = 0; i + 1 < size && put + 2 <= room; ++i) {
+    if (bytes[i] == '~' && bytes[i + 1] == (in_run ? '}' : '{')) {
+      in_run = !in_run;
+      if (!in_run) out[put++] = '\n';  // runs apart are not one word
+      ++i;
+      continue;
+    }
+    if (!in_run) {
+      i += bytes[i] == '~';  // "~~" and "~" before a line end
+      continue;
+    }
+    const uint8_t row = bytes[i];
+    const uint8_t cell = bytes[i + 1];
+    if (row < 0x21 || row > 0x77 || cell < 0x21 || cell > 0x7E) return 0;
+    out[put++] = static_cast<uint8_t>(row | 0x80);
+    out[put++] = static_cast<uint8_t>(cell | 0x80);
+    ++i;
+  }
+  return put;
+}
+
+// 7-bit text that escape sequences switch to a double-byte set: the
+// charset they name, where its decoding reads as text of its language.
+bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
+  const bool cut = span < size || more_follows;
+  Candidate c{};
+  if (const Escaped escaped = escaped_charset(bytes, span); escaped.charset != nullptr) {
+    c = candidate(*escaped.charset, escaped.language, bytes, span, cut);
+  } else if (memmem(bytes, span, "~{", 2) != nullptr) {
+    uint8_t gb2312[kDecodeSpan];
+    const size_t length = hz_runs(bytes, span, gb2312, sizeof gb2312);
+    if (length == 0) return false;
+    constexpr Charset kGb2312 = {0, "GB2312", "GB2312", "GB2312"};
+    c = candidate(kGb2312, Language::chinese, gb2312, length, cut);
+    c.charset = &kHz;
+  } else {
+    return false;
+  }
+  if (!c.reading.clean || !c.text || c.weight.weighed == 0) return false;
+  take(deep, c, nullptr);
+  deep.close = deep.margin < kClose || c.weight.weighed < kFewest;
+  return true;
+}
+
 }  // namespace
 
 const char* how_name(How how) {
@@ -314,9 +460,13 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
 
   const size_t head = size < kHead ? size : kHead;
   const Facts facts = facts_of(bytes, head);
+  if (facts.first_high == head && facts.zeros == 0 && first_high(bytes, size) == size) {
+    Deep deep = answer(kAscii, How::text, size);
+    if (by_escapes(deep, bytes, size, more_follows)) return deep;
+  }
   if (holds_non_text(facts)) {
     Deep deep = answer(kBinary, How::binary, size);
-    by_utf16(deep, bytes, size);
+    if (!by_utf32(deep, bytes, size)) by_utf16(deep, bytes, size);
     return deep;
   }
   size_t text_at = facts.first_high;

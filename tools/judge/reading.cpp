@@ -21,7 +21,7 @@ struct Decoder {
     if (charset != nullptr) iconv_close(cd);
   }
 };
-thread_local Decoder t_decoders[16];
+thread_local Decoder t_decoders[24];
 
 iconv_t decoder_for(const char* charset) {
   for (Decoder& decoder : t_decoders) {
@@ -56,13 +56,39 @@ bool is_cjk(Kind kind) {
 // Big5 ("Biblioth鑡ue"): no text holds it, so it counts as other. (Chinese
 // text among ASCII words has its characters in runs, or common ones alone:
 // "在Linux下".)
-Kind in_context(Kind kind, uint32_t before, uint32_t after) {
+Kind among_letters(Kind kind, uint32_t before, uint32_t after) {
   const bool letter_before = is_ascii_letter(before);
   const bool letter_after = is_ascii_letter(after);
   if (!letter_before && !letter_after) return kind;
   const bool alone = !is_cjk(kind_of(before)) && !is_cjk(kind_of(after));
   const bool misread = alone && ((letter_before && letter_after) || kind != Kind::common_han);
   return misread ? Kind::other : kind;
+}
+
+// Enclosed numbers and letters, (1) and ①: symbols of lists, which text
+// writes among its own script's words, never inside a word of kana.
+bool is_enclosed(uint32_t c) { return c - 0x2460 <= 0x24FF - 0x2460; }
+
+// Scripts side by side as no text writes them: kana against a rare Han
+// character (Japanese writes kana beside the common ones), or an enclosed
+// number against kana. A wrong decoding strews them so.
+bool mixed_wrongly(Kind kind, uint32_t c, uint32_t neighbour) {
+  const Kind other = kind_of(neighbour);
+  switch (kind) {
+    case Kind::kana:
+      return other == Kind::rare_han || is_enclosed(neighbour);
+    case Kind::rare_han:
+      return other == Kind::kana;
+    case Kind::symbol:
+      return is_enclosed(c) && other == Kind::kana;
+    default:
+      return false;
+  }
+}
+
+Kind in_context(Kind kind, uint32_t c, uint32_t before, uint32_t after) {
+  if (mixed_wrongly(kind, c, before) || mixed_wrongly(kind, c, after)) return Kind::other;
+  return is_cjk(kind) ? among_letters(kind, before, after) : kind;
 }
 
 // Counts characters [0, count) by kind, each with the one before it
@@ -72,27 +98,37 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
   // Four tallies, one for each character of four in turn: text gives runs
   // of one kind, and one tally would wait on its own last increment.
   uint32_t kinds[4][kKinds] = {};
+  uint32_t repeated[kKinds] = {};
   uint32_t spaces = 0;
   uint32_t ascii = 0;
+  uint32_t first = reading.first_beyond;
+  bool varied = reading.varied;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t c = characters[i];
     if (c < 0x80) {
       ++ascii;
       spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
+      ++kinds[i % 4][static_cast<int>(kind_of(c))];
+      continue;
     }
+    // Signed: at i 0 the one before is characters[-1].
+    const auto at = static_cast<ptrdiff_t>(i);
+    const uint32_t before = characters[at - 1];
     Kind kind = kind_of(c);
-    if (is_cjk(kind)) {
-      // Signed: at i 0 the one before is characters[-1].
-      const auto at = static_cast<ptrdiff_t>(i);
-      kind = in_context(kind, characters[at - 1], characters[at + 1]);
-    }
+    if (is_cjk(kind) || is_enclosed(c)) kind = in_context(kind, c, before, characters[at + 1]);
     ++kinds[i % 4][static_cast<int>(kind)];
+    if (c == before) ++repeated[static_cast<int>(kind)];
+    if (first == 0) first = c;
+    varied = varied || c != first;
   }
   for (int k = 0; k < kKinds; ++k) {
     reading.kinds[k] += kinds[0][k] + kinds[1][k] + kinds[2][k] + kinds[3][k];
+    reading.repeated[k] += repeated[k];
   }
   reading.spaces += spaces;
   reading.ascii += ascii;
+  reading.first_beyond = first;
+  reading.varied = varied;
 }
 
 }  // namespace

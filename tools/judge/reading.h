@@ -13,8 +13,13 @@ struct Reading {
   bool clean;      // every byte decoded, without an invalid or unassigned sequence
   size_t decoded;  // bytes decoded: all, or those before the first that did not
   uint32_t kinds[kKinds];  // characters of each kind
+  // Of those, the characters beyond ASCII that repeat the one before them:
+  // a run of one character says no more than the character once.
+  uint32_t repeated[kKinds];
   uint32_t spaces;         // spaces, tabs and line breaks among them
   uint32_t ascii;          // characters below U+0080, controls included
+  uint32_t first_beyond;   // the first character beyond ASCII, or 0
+  bool varied;             // the characters beyond ASCII are not all that one
 };
 
 // Decodes bytes[0, size) as the charset (an iconv name). cut: more bytes

@@ -136,6 +136,14 @@ bool past_refused(Conversion& conversion, Feed& feed, std::string& out, Stop& st
 }  // namespace
 
 size_t mark_length(const char* charset, const uint8_t* bytes, size_t size) {
+  // UTF-32's marks, before the library's test: FF FE 00 00 begins as
+  // UTF-16LE's FF FE does.
+  if (named(charset, {"UTF-32LE", "UTF32LE"})) {
+    return size >= 4 && memcmp(bytes, "\xFF\xFE\0\0", 4) == 0 ? 4 : 0;
+  }
+  if (named(charset, {"UTF-32BE", "UTF32BE"})) {
+    return size >= 4 && memcmp(bytes, "\0\0\xFE\xFF", 4) == 0 ? 4 : 0;
+  }
   const uint32_t count = size < TXT_SAMPLE_SIZE ? static_cast<uint32_t>(size) : TXT_SAMPLE_SIZE;
   const TxtMark mark = txt_mark_of(bytes, count);
   const bool ours = (mark.type == TXT_ENCODE_UTF8 && named(charset, {"UTF-8", "UTF8"})) ||

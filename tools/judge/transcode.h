@@ -12,8 +12,9 @@
 namespace vellora::tool {
 
 // The length of the byte-order mark of the charset at the start of bytes,
-// or 0: EF BB BF for UTF-8, FF FE for UTF-16LE, FE FF for UTF-16BE (iconv
-// would keep these as U+FEFF; charsets such as UTF-16 read their own).
+// or 0: EF BB BF for UTF-8, FF FE for UTF-16LE, FE FF for UTF-16BE,
+// FF FE 00 00 for UTF-32LE, 00 00 FE FF for UTF-32BE (iconv would keep
+// these as U+FEFF; charsets such as UTF-16 read their own).
 size_t mark_length(const char* charset, const uint8_t* bytes, size_t size);
 
 enum class Fault { none, invalid, unrepresentable, truncated };

@@ -124,6 +124,144 @@ TEST(Deep, Utf16WhoseByteOrdersReadAlikeIsTheFlaggedDefault) {
   EXPECT_TRUE(big.byte_order);
 }
 
+// Read in the wrong byte order every ASCII unit is U+xx00: a line of
+// underscores becomes 开开开 (U+5F00, a common character), a line end
+// U+0A00. The byte order rests on the units, and a run of one character,
+// however common, does not outweigh them.
+TEST(Deep, Utf16ByteOrderRestsOnTheCodeUnitsNotOnARunOfOneCharacter) {
+  const std::string rule(70, '_');
+  const std::string page = rule + "\n\nNAME\n    after - 在指定时间后执行命令\n\nSYNOPSIS\n    after ms\n";
+  struct Case {
+    std::string text;
+    const char* written_in;
+  } const cases[] = {
+      {page, "UTF-16LE"},
+      {page, "UTF-16BE"},
+      {rule + "\n", "UTF-16LE"},   // nothing but the rule
+      {rule + "\n", "UTF-16BE"},
+      {rule, "UTF-16LE"},           // not even a line end
+      {"开 开 开 开\n", "UTF-16BE"},  // one character, spaced
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
+    const Deep deep = judged(encode(c.written_in, c.text));
+    EXPECT_STREQ(deep.charset->charset, c.written_in);
+    EXPECT_FALSE(deep.byte_order);
+  }
+}
+
+// A reading that mixes scripts as no text does is no sure answer: kana
+// strewn among Han in a Chinese reading, kana beside enclosed numbers.
+TEST(Deep, AReadingThatMixesScriptsAsNoTextDoesIsNoSureAnswer) {
+  struct Case {
+    const char* text;
+    const char* written_in;
+  } const cases[] = {
+      // Thai whose bytes GBK reads as "び透院衣獯率学啖讳撮".
+      {"คำอธิบายโดยสังเขปได้", "TIS-620"},
+      {"msgid: คำอธิบายโดยสังเขปได้\n", "TIS-620"},
+      {"โปรแกรมนี้เป็นซอฟต์แวร์เสรี คุณสามารถแจกจ่ายต่อ", "TIS-620"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
+    const Deep deep = judged(encode(c.written_in, c.text));
+    EXPECT_TRUE(vellora::tool::is_weak(deep)) << deep.charset->name << ", margin " << deep.margin;
+  }
+}
+
+TEST(Deep, KoreanMayHoldHanjaAndNoHangul) {
+  for (const char* text : {"第一章 中國 歷史 大學 文化 社會 經濟 政治\n",
+                           "1. 中國 (China)\n2. 國家\n3. 中國人\n",
+                           "大韓民國 憲法 第一條 大韓民國은 民主共和國이다.\n"}) {
+    SCOPED_TRACE(text);
+    const Deep deep = judged(encode("EUC-KR", text));
+    EXPECT_STREQ(deep.charset->charset, "EUC-KR");
+    EXPECT_FALSE(deep.close);
+  }
+}
+
+// Japanese as Python's and Java's Big5 write it: its kana in the rows C6A1
+// to C7FC, which glibc's BIG5 reads as private use and its BIG5-HKSCS as
+// other characters (き, C6B1, as ⑺). iconv cannot write these bytes, so
+// they are given as they are: "NAME\n  test - これはテストです\n\n" and
+// "きれいな日本語の文章\n".
+TEST(Deep, WhereBig5ReadersPartTheAnswerSaysSoAndNeverWritesAThirdText) {
+  const Bytes japanese = {
+      'N',  'A',  'M',  'E',  '\n', ' ',  ' ',  't',  'e',  's',  't',  ' ',  '-',  ' ',
+      0xC6, 0xB3, 0xC6, 0xEC, 0xC6, 0xCF, 0xC7, 0x5E, 0xC7, 0x51, 0xC7, 0x60, 0xC6, 0xC3,
+      0xC6, 0xBD, '\n', '\n', 0xC6, 0xB1, 0xC6, 0xEC, 0xC6, 0xE0, 0xC6, 0xC8, 0xA4, 0xE9,
+      0xA5, 0xBB, 0xBB, 0x79, 0xC6, 0xCE, 0xA4, 0xE5, 0xB3, 0xB9, '\n'};
+  const Deep deep = judged(japanese);
+  const bool unknown = deep.charset == &vellora::tool::kUnknown;
+  EXPECT_TRUE(unknown || deep.close) << deep.charset->name << ", margin " << deep.margin;
+  if (!unknown) {
+    ASSERT_NE(deep.runner_up, nullptr);
+    const std::string both = std::string(deep.charset->charset) + " " + deep.runner_up->charset;
+    EXPECT_TRUE(both == "BIG5 BIG5-HKSCS" || both == "BIG5-HKSCS BIG5") << both;
+  }
+  // HKSCS text with an enclosed number of those rows: the answer still
+  // names HKSCS, as a close call with BIG5.
+  const Deep hkscs = judged(encode("BIG5-HKSCS", "① 這是香港的字：𨋢和𠝹，還有嘅同咗。\n"));
+  EXPECT_STREQ(hkscs.charset->charset, "BIG5-HKSCS");
+  EXPECT_TRUE(hkscs.close);
+  ASSERT_NE(hkscs.runner_up, nullptr);
+  EXPECT_STREQ(hkscs.runner_up->charset, "BIG5");
+}
+
+// The bytes of text in HZ: GB2312's bytes without their top bits between
+// "~{" and "~}". glibc's iconv has no HZ to write it.
+Bytes hz(const std::string& ascii_before, const char* chinese, const std::string& after) {
+  Bytes out(ascii_before.begin(), ascii_before.end());
+  out.push_back('~');
+  out.push_back('{');
+  for (const uint8_t byte : encode("GB2312", chinese)) out.push_back(byte & 0x7F);
+  out.push_back('~');
+  out.push_back('}');
+  out.insert(out.end(), after.begin(), after.end());
+  return out;
+}
+
+Bytes marked(const Bytes& mark, const Bytes& text) {
+  Bytes out = mark;
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+TEST(Deep, NamesTheEncodingsPeopleHaveBeyondTheLibrarys) {
+  const char* chinese = "中文文本，这是测试。简体中文的例子。\n";
+  const Bytes le_mark = {0xFF, 0xFE, 0, 0};
+  const Bytes be_mark = {0, 0, 0xFE, 0xFF};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* answer;
+  } const cases[] = {
+      {"UTF-32LE", encode("UTF-32LE", chinese), "UTF-32LE"},
+      {"UTF-32BE", encode("UTF-32BE", chinese), "UTF-32BE"},
+      // FF FE 00 00 begins as UTF-16LE's mark does.
+      {"UTF-32LE marked", marked(le_mark, encode("UTF-32LE", chinese)), "UTF-32LE"},
+      {"UTF-32BE marked", marked(be_mark, encode("UTF-32BE", chinese)), "UTF-32BE"},
+      {"UTF-32LE English", encode("UTF-32LE", "Plain English text, a line of it.\n"), "UTF-32LE"},
+      {"ISO-2022-JP", encode("ISO-2022-JP", "日本語のテキストです。これはテストです。\n"),
+       "ISO-2022-JP"},
+      {"ISO-2022-KR", encode("ISO-2022-KR", "한국어 텍스트입니다. 이것은 시험입니다.\n"),
+       "ISO-2022-KR"},
+      {"ISO-2022-CN", encode("ISO-2022-CN", chinese), "ISO-2022-CN"},
+      {"HZ", hz("Subject: ", "中文文本，这是测试。简体中文的例子。", "\n"), "HZ-GB-2312"},
+      // 똠 and 햏 are beyond EUC-KR's syllables.
+      {"CP949", encode("CP949", "똠방각하 햏자 한국어 텍스트입니다.\n"), "CP949"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Deep deep = judged(c.bytes);
+    EXPECT_STREQ(deep.charset->charset, c.answer);
+    EXPECT_FALSE(vellora::tool::is_weak(deep));
+  }
+  // An ASCII text with the characters of an escape is ASCII still.
+  const std::string tilde = "Press ~{ to fold, ~} to unfold; ESC $ B is not one.\n";
+  EXPECT_STREQ(judged(Bytes(tilde.begin(), tilde.end())).charset->name, "ASCII");
+}
+
 TEST(Deep, BytesThatNoByteOrderReadsAsTextAreBinary) {
   Bytes bytes;
   for (unsigned i = 0; i < 4096; ++i) bytes.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));

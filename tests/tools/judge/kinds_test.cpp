@@ -42,7 +42,8 @@ TEST(Kinds, EachKindByItsCharacters) {
       {0x3002, Kind::symbol},    {0xFF0C, Kind::symbol},     {0x7684, Kind::common_han},
       {0x9F98, Kind::han},       {0x3400, Kind::rare_han},   {0x20000, Kind::rare_han},
       {0xF900, Kind::rare_han},  {0x3042, Kind::kana},       {0x30A2, Kind::kana},
-      {0xFF71, Kind::half_kana}, {0xAC00, Kind::hangul},     {0x3131, Kind::jamo},
+      {0x30FB, Kind::symbol},    {0xFF71, Kind::half_kana}, {0xAC00, Kind::hangul},
+      {0x3131, Kind::jamo},
       {0xE000, Kind::private_use}, {0xFFFD, Kind::private_use}, {0xA000, Kind::other},
       {0x1F600, Kind::symbol},
   };
