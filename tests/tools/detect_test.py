@@ -92,9 +92,13 @@ class DetectTest(TempDirTest):
         charsets = vellora("detect", "-bc", *paths).lines
         for record, row, charset in zip(records, rows, charsets):
             with self.subTest(path=record["path"]):
-                self.assertEqual([record["name"], str(record["code"])], row[:2])
-                self.assertEqual(record["charset"], charset)
                 how = {"mark": "mark", "scores": "scores", "empty": "failure"}[row[2]]
+                # A failure's record keeps the library's code 1, but names no
+                # charset: a program reading it must not take it for GBK.
+                named = how != "failure"
+                self.assertEqual([record["name"], str(record["code"])],
+                                 [row[0] if named else None, row[1]])
+                self.assertEqual(record["charset"], charset if named else None)
                 self.assertEqual(record["how"], how)
                 if record["scores"] is None:
                     self.assertEqual(set(f.split("=")[1] for f in row[3:7]), {"-"})
@@ -105,6 +109,7 @@ class DetectTest(TempDirTest):
         self.assertEqual(by_path[empty]["flags"], ["empty"])
         self.assertEqual(by_path[head]["flags"], ["ascii_only"])
         self.assertEqual((by_path[missing]["how"], by_path[missing]["code"]), ("failure", 1))
+        self.assertEqual((by_path[missing]["name"], by_path[missing]["charset"]), (None, None))
         self.assertEqual(by_path[missing]["reason"], "cannot read: No such file or directory")
         self.assertEqual(by_path[str(SAMPLES / "utf16be.txt")]["flags"], ["byte_order"])
         self.assertNotIn("weak verdict", run.err, "--json carries the flags, not notes")
@@ -225,11 +230,34 @@ class DetectTest(TempDirTest):
         self.assertIn("TXT_ENCODE_UTF8:100", run.err)
 
 
+def iconv(text, charset):
+    """text in charset, as the C library's iconv writes it."""
+    done = subprocess.run(["iconv", "-f", "UTF-8", "-t", charset], input=text.encode(),
+                          capture_output=True, check=True, timeout=60)
+    return done.stdout
+
+
 class WeakVerdictTest(TempDirTest):
+    JAPANESE = "日本語のテキストです。これはテストです。ひらがなとカタカナ。\n"
+    KOREAN = "한국어 텍스트입니다. 이것은 시험입니다. 띄어쓰기가 있습니다.\n"
+
     def cases(self):
         simplified, _, english = texts()
         binary = bytes(random.Random(5).randbytes(3000))
+        other = "the deeper look reads it as"
+        none = "the deeper look reads it as none of its charsets' text"
         return [
+            # The library's verdict (GBK or Big5 for these) stays; the deeper
+            # look on the same sample says what it reads.
+            ("shift_jis", iconv(self.JAPANESE * 3, "CP932"), ["other_reading"], f"{other} CP932"),
+            ("euc-jp", iconv(self.JAPANESE * 3, "EUC-JP"), ["other_reading"], f"{other} EUC-JP"),
+            ("euc-kr", iconv(self.KOREAN * 3, "EUC-KR"), ["other_reading"], f"{other} EUC-KR"),
+            ("latin-1", iconv("Café crème brûlée, naïve façade. Ça va très bien.\n" * 3,
+                              "ISO-8859-1"), ["other_reading"], none),
+            ("cp1251", iconv("Привет, как дела? Это тестовый текст.\n" * 3, "CP1251"),
+             ["other_reading"], none),
+            ("utf-32le marked", b"\xff\xfe\0\0" + iconv(simplified, "UTF-32LE"), ["other_reading"],
+             f"{other} UTF-32LE"),
             # name, bytes, library flags, words of the note
             ("empty", b"", ["empty"], "is empty: nothing to judge"),
             ("ascii head", roff_header(4000) + simplified.encode("gbk"), ["ascii_only"],
@@ -253,6 +281,9 @@ class WeakVerdictTest(TempDirTest):
                 path = self.file(name, data)
                 record = vellora("detect", "--json", path).records[0]
                 self.assertEqual(record["flags"], flags)
+                if "other_reading" in flags:
+                    self.assertEqual(record["other_reading"], note.split()[-1]
+                                     if "none" not in note else "UNKNOWN")
                 plain = vellora("detect", path)
                 self.assertEqual(plain.status, 0)
                 if note is None:
@@ -266,8 +297,10 @@ class WeakVerdictTest(TempDirTest):
         weak = self.file("weak", roff_header(3000) + "这是一段中文的说明。".encode("gbk"))
         sound = str(SAMPLES / "gbk.txt")
         missing = str(self.dir / "missing")
+        shift_jis = self.file("sjis", iconv(self.JAPANESE, "CP932"))
         cases = [
             ([sound], 0), ([weak], 3), ([sound, weak], 3), ([weak, missing], 1),
+            ([shift_jis], 3), (["--deep", shift_jis], 0),
             (["--deep", weak], 0), (["--deep", self.file("empty", b"")], 3),
             # Latin-2 that GBK alone decodes, into a few rare characters.
             (["--deep", self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))], 3),
@@ -320,7 +353,8 @@ class DeepTest(TempDirTest):
                 run = vellora("detect", "--deep", "--json", path)
                 self.assertEqual(run.status, 0, run.err)
                 record = run.records[0]
-                self.assertEqual(record["name"], library, "the library's verdict stays")
+                # The library's verdict stays (a failure's record names no charset).
+                self.assertEqual(record["name"], None if name == "empty" else library)
                 deep = record["deep"]
                 self.assertEqual((deep["charset"], deep["how"], deep["skipped"]),
                                  (charset, how, skipped))

@@ -55,7 +55,10 @@ struct Weak {
   bool binary;
   bool byte_order;
   bool big_endian;  // byte_order, and the sample reads as big-endian
-  bool any() const { return empty || ascii_only || binary || byte_order; }
+  // The deeper look, on the same sample, clearly reads another charset
+  // (or none of its own): the one it reads, else null.
+  const Charset* other;
+  bool any() const { return empty || ascii_only || binary || byte_order || other != nullptr; }
 };
 
 struct Judged {
@@ -104,6 +107,20 @@ Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, b
   return weak;
 }
 
+// The deeper look on the library's own sample, where the verdict is not
+// weak already: the charset it reads when that is clearly another than
+// the verdict's (UNKNOWN when it reads none of its own), else null. ASCII
+// is UTF-8 too.
+const Charset* other_reading(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict,
+                             bool more) {
+  const Deep deep = deep_judge(sample, count, more);
+  const Charset& named = charset_of(verdict.type);
+  if (deep.charset == &kUnknown) return &kUnknown;
+  if (is_weak(deep) || deep.charset == &named) return nullptr;
+  if (deep.charset == &kAscii && &named == &kUtf8) return nullptr;
+  return deep.charset;
+}
+
 Judged judge(const Input& input, const Mode& mode) {
   Judged judged{};
   judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
@@ -129,6 +146,9 @@ Judged judge(const Input& input, const Mode& mode) {
     judged.verdict = txt_judge_sample(g_window, judged.count);
   }
   judged.weak = weak_of(g_window, judged.count, judged.verdict, got > judged.count || more);
+  if (!mode.deep && judged.count > 0 && !judged.weak.any()) {
+    judged.weak.other = other_reading(g_window, judged.count, judged.verdict, more);
+  }
   if (mode.deep) {
     judged.deep = true;
     judged.answer = deep_judge(g_window, got, more);
@@ -236,6 +256,15 @@ void print_notes(const Command& command, const Input& input, const Judged& judge
           p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
   }
   if (weak.binary) error(command, "%s: weak verdict: it looks binary, not text", p);
+  if (weak.other == &kUnknown) {
+    error(command,
+          "%s: weak verdict: the deeper look reads it as none of its charsets' text (--deep "
+          "says more)",
+          p);
+  } else if (weak.other != nullptr) {
+    error(command, "%s: weak verdict: the deeper look reads it as %s (--deep says more)", p,
+          weak.other->charset);
+  }
   if (weak.byte_order) {
     error(command,
           "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
@@ -317,8 +346,18 @@ void print_json(const Input& input, const Judged& judged, bool deep_asked) {
   std::string out = "{";
   json_path(out, "path", input.path);
   const Charset& charset = charset_of(judged.verdict.type);
-  out += ",\"code\":" + std::to_string(judged.verdict.type) + ",\"name\":\"" + charset.name +
-         "\",\"charset\":\"" + charset.charset + "\",\"how\":\"";
+  out += ",\"code\":" + std::to_string(judged.verdict.type);
+  // A failure's code is the library's answer to it, which names no charset.
+  if (judged.failure.empty()) {
+    out += ",\"name\":\"";
+    out += charset.name;
+    out += "\",\"charset\":\"";
+    out += charset.charset;
+    out += '"';
+  } else {
+    out += ",\"name\":null,\"charset\":null";
+  }
+  out += ",\"how\":\"";
   if (!judged.failure.empty()) {
     out += "failure\",\"reason\":";
     json_string(out, judged.unread ? "cannot read: " + judged.failure : judged.failure);
@@ -336,7 +375,13 @@ void print_json(const Input& input, const Judged& judged, bool deep_asked) {
   json_flags(out, {{w.empty, "empty"},
                    {w.ascii_only, "ascii_only"},
                    {w.binary, "binary"},
-                   {w.byte_order, "byte_order"}});
+                   {w.byte_order, "byte_order"},
+                   {w.other != nullptr, "other_reading"}});
+  if (w.other != nullptr) {
+    out += ",\"other_reading\":\"";
+    out += w.other->charset;
+    out += '"';
+  }
   if (judged.deep) {
     out += ",\"deep\":";
     json_deep(out, judged.answer);
