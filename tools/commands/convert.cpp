@@ -300,20 +300,12 @@ Converted choose_from(Converting& job, const Input& input, const Window& window)
   return Converted::done;
 }
 
-// The ASCII has ended at the window's start: the deeper look judges the
-// text from there, and a conversion from that encoding goes on where
-// ASCII's stopped (ASCII reads the same in every encoding it can be). False
-// when it finds none to go on with.
-bool switch_after_ascii(Converting& job, const Window& window) {
-  const Deep later = deep_judge(window.bytes.data(), window.have, !window.at_end);
-  const Charset* found = later.charset;
-  // ASCII reads the same only in a charset of bytes, not in UTF-16.
-  const bool bytewise = later.how == How::utf8 ||
-                        (later.how == How::text && found != &kUtf16le && found != &kUtf16be);
-  if (!bytewise || later.close || later.unclean) return false;
+// The conversion goes on from another charset where the last one stopped,
+// at the window's start. False when iconv cannot convert from it.
+bool go_on_from(Converting& job, const Charset& charset) {
   Conversion next{};
   Unknown unknown{};
-  if (!open_conversion(next, found->charset, job.settings.to, job.settings.lossy, unknown)) {
+  if (!open_conversion(next, charset.charset, job.settings.to, job.settings.lossy, unknown)) {
     return false;
   }
   // Primed with a line feed whose output is dropped, so that a target's
@@ -326,11 +318,42 @@ bool switch_after_ascii(Converting& job, const Window& window) {
   next.offset = job.conversion.offset;
   close_conversion(job.conversion);
   job.conversion = next;
-  job.from = found->charset;
+  job.from = charset.charset;
+  return true;
+}
+
+// The ASCII has ended at the window's start: the deeper look judges the
+// text from there, and a conversion from that encoding goes on where
+// ASCII's stopped (ASCII reads the same in every encoding it can be). False
+// when it finds none to go on with.
+bool switch_after_ascii(Converting& job, const Window& window) {
+  const Deep later = deep_judge(window.bytes.data(), window.have, !window.at_end);
+  const Charset* found = later.charset;
+  // ASCII reads the same only in a charset of bytes, not in UTF-16.
+  const bool bytewise = later.how == How::utf8 ||
+                        (later.how == How::text && found != &kUtf16le && found != &kUtf16be);
+  if (!bytewise || later.close || later.unclean) return false;
+  if (!go_on_from(job, *found)) return false;
   job.ascii_prefix = false;
   if (job.settings.verbose) {
     error(job.command, "%s: ASCII up to byte offset %llu, then %s", job.path.c_str(),
           job.conversion.offset, job.from);
+  }
+  return true;
+}
+
+// GBK was judged, and a four-byte sequence of GB18030 (81-FE, then 30-39)
+// stops it past what the deeper look read: the text is GB18030, which
+// reads every GBK sequence as GBK does, so the conversion goes on as
+// GB18030 from there. False where the stop is no such sequence.
+bool switch_to_gb18030(Converting& job, const Stop& stop) {
+  const bool four_bytes = stop.byte_count >= 2 && stop.bytes[0] >= 0x81 && stop.bytes[0] <= 0xFE &&
+                          stop.bytes[1] >= '0' && stop.bytes[1] <= '9';
+  if (job.from != kGbk.charset || job.found_how == nullptr || !four_bytes) return false;
+  if (!go_on_from(job, kGb18030)) return false;
+  if (job.settings.verbose) {
+    error(job.command, "%s: GBK up to byte offset %llu, then GB18030", job.path.c_str(),
+          job.conversion.offset);
   }
   return true;
 }
@@ -351,6 +374,7 @@ bool pump(Converting& job, Input& input, Window& window) {
           switch_after_ascii(job, window)) {
         continue;
       }
+      if (stop.fault == Fault::invalid && switch_to_gb18030(job, stop)) continue;
       say_stop(job, stop);
       return false;
     }
