@@ -539,5 +539,89 @@ class RecordsTest(TempDirTest):
                     self.assertEqual(done.returncode, 0, "a name iconv knows")
                     self.assertEqual(vellora("convert", "-f", name, "/dev/null").status, 0)
 
+
+class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
+    """The encodings the deeper look names beyond the library's five, and the
+    texts it once read wrongly: each converts to its own text, or is refused;
+    never another text with status 0."""
+
+    CHINESE = "中文文本，这是测试。简体中文的例子。\n"
+
+    def iconv(self, text, charset):
+        done = subprocess.run(["iconv", "-f", "UTF-8", "-t", charset], input=text.encode(),
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def converts_to(self, data, text, name):
+        path = self.file(name, data)
+        run = vellora("convert", path)
+        self.assertEqual((run.status, run.text), (0, text), run.err)
+        placed = vellora("convert", "-i", "--json", path)
+        self.assertEqual(placed.records[0]["outcome"], "converted")
+        self.assertEqual(pathlib.Path(path).read_text(encoding="utf-8"), text)
+
+    def test_each_encoding_converts_to_its_text(self):
+        japanese = "日本語のテキストです。これはテストです。\n"
+        korean = "한국어 텍스트입니다. 이것은 시험입니다.\n"
+        cases = [
+            # what, text, iconv charset, a mark before it
+            ("utf-32le", self.CHINESE, "UTF-32LE", b""),
+            ("utf-32be", self.CHINESE, "UTF-32BE", b""),
+            # FF FE 00 00 is UTF-32LE's mark, not UTF-16LE's and a NUL.
+            ("utf-32le marked", self.CHINESE, "UTF-32LE", b"\xff\xfe\0\0"),
+            ("utf-32be marked", self.CHINESE, "UTF-32BE", b"\0\0\xfe\xff"),
+            ("iso-2022-jp", japanese, "ISO-2022-JP", b""),
+            ("iso-2022-kr", korean, "ISO-2022-KR", b""),
+            ("iso-2022-cn", self.CHINESE, "ISO-2022-CN", b""),
+            ("cp949", "똠방각하 햏자 한국어 텍스트입니다.\n", "CP949", b""),
+            ("korean in hanja", "第一章 中國 歷史 大學 文化 社會 經濟 政治\n", "EUC-KR", b""),
+            # Read in the wrong order, the rule is 开开开.
+            ("utf-16le rule", "_" * 70 + "\n\nNAME\n    after - 在指定时间后执行命令\n", "UTF-16LE",
+             b""),
+            ("utf-16be rule", "_" * 70 + "\n\nNAME\n    after - 在指定时间后执行命令\n", "UTF-16BE",
+             b""),
+        ]
+        for name, text, charset, mark in cases:
+            with self.subTest(case=name):
+                self.converts_to(mark + self.iconv(text, charset), text, name)
+
+    def test_hz_is_named_but_not_converted(self):
+        # GB2312's bytes without their top bits between ~{ and ~}: glibc's
+        # iconv has no HZ to read it, so it is refused, not passed as ASCII.
+        gb2312 = self.iconv("中文文本，这是测试。", "GB2312")
+        path = self.file("hz", b"Subject: ~{" + bytes(b & 0x7F for b in gb2312) + b"~}\n")
+        self.assertEqual(vellora("detect", "--deep", "-bc", path).lines, ["HZ-GB-2312"])
+        run = vellora("convert", "-i", path)
+        self.assertEqual(run.status, 1)
+        self.assertIn("HZ-GB-2312", run.err)
+
+    def test_what_no_reader_agrees_on_is_refused(self):
+        cases = [
+            # Thai whose bytes GBK reads as "び透院衣獯率学啖讳撮".
+            ("thai", self.iconv("คำอธิบายโดยสังเขปได้", "TIS-620")),
+            # Japanese as Python's and Java's Big5 write it (kana in the rows
+            # C6A1-C7FC that glibc's BIG5 and BIG5-HKSCS read otherwise;
+            # iconv cannot write them): "これはテストです\nきれいな日本語".
+            ("japanese big5", bytes.fromhex("c6b3c6ecc6cfc75ec751c760c6c3c6bd0a"
+                                            "c6b1c6ecc6e0c6c8a4e9a5bbbb790a")),
+        ]
+        for name, data in cases:
+            with self.subTest(case=name):
+                run = vellora("convert", self.file(name, data))
+                self.assertEqual((run.status, run.out), (1, b""))
+                self.assertIn("not converted", run.err)
+
+    def test_a_gb18030_sequence_found_late_switches_to_gb18030(self):
+        # GBK for the first 64 KiB, the deeper look's reach, then a
+        # character only GB18030 writes.
+        text = ("中文文本，这是测试。" * 100 + "\n") * 40 + "还有😀和𠀀字。\n"
+        data = self.iconv(text, "GB18030")
+        self.assertGreater(data.index(self.iconv("😀", "GB18030")), DEEP)
+        self.converts_to(data, text, "late")
+        run = vellora("convert", "-v", "-", stdin=data)
+        self.assertEqual((run.status, run.text), (0, text))
+        self.assertIn("then GB18030", run.err)
+
 if __name__ == "__main__":
     main()
