@@ -92,11 +92,25 @@ const Charset* charset_of_mark(const uint8_t* bytes, size_t size) {
   }
 }
 
-// Whether bytes hold at least n UTF-8 lead bytes of multibyte sequences.
-bool sequences_at_least(const uint8_t* bytes, size_t size, size_t n) {
-  size_t found = 0;
-  for (size_t i = 0; i < size && found < n; ++i) found += bytes[i] >= 0xC2 && bytes[i] <= 0xF4;
-  return found >= n;
+bool holds_whitespace(const uint8_t* bytes, size_t size) {
+  for (const int c : {' ', '\n', '\r', '\t'}) {
+    if (memchr(bytes, c, size) != nullptr) return true;
+  }
+  return false;
+}
+
+// Whether valid UTF-8 holds enough multibyte sequences to be UTF-8 whatever
+// else reads it: three, one of them of three or four bytes (CJK text in
+// UTF-8; GBK and Big5 seldom make one), or eight of two bytes (other
+// alphabets; a few GBK characters make two-byte ones: 只为 is "ֻΪ").
+bool sequences_tell(const uint8_t* bytes, size_t size) {
+  size_t two = 0;
+  size_t longer = 0;
+  for (size_t i = 0; i < size && two < 8 && !(longer > 0 && two + longer >= 3); ++i) {
+    two += bytes[i] >= 0xC2 && bytes[i] <= 0xDF;
+    longer += bytes[i] >= 0xE0 && bytes[i] <= 0xF4;
+  }
+  return two >= 8 || (longer > 0 && two + longer >= 3);
 }
 
 Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
@@ -201,6 +215,31 @@ bool in_disputed_big5_rows(const uint8_t* bytes, size_t size) {
   return false;
 }
 
+// Whether Big5 bytes hold a character of F9D6 to F9FD: ETEN's box drawing
+// and seven Han characters (裏 F9D8), which glibc's BIG5 and BIG5-HKSCS
+// read alike and Python's Big5 not at all.
+bool in_eten_row(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if (bytes[i] < 0x81) continue;
+    if (bytes[i] == 0xF9 && bytes[i + 1] >= 0xD6 && bytes[i + 1] <= 0xFD) return true;
+    ++i;
+  }
+  return false;
+}
+
+// The characters of CP949 bytes beyond EUC-KR's: a lead byte or a trail
+// byte below 0xA1. Korean text holds few (똠, 햏); Shift_JIS and others
+// read as CP949 give them all the time.
+int32_t cp949_extension(const uint8_t* bytes, size_t size) {
+  int32_t found = 0;
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if (bytes[i] < 0x81) continue;
+    found += bytes[i] < 0xA1 || bytes[i + 1] < 0xA1;
+    ++i;
+  }
+  return found;
+}
+
 // The family's reading: its charset's, or the wider one's where that
 // decodes what the narrower does not (or gives characters where it gives
 // only private use).
@@ -209,14 +248,25 @@ Candidate read_family(const Family& family, const Text& text, size_t size) {
   Candidate c = candidate(*family.charset, family.language, text.bytes, size, cut, text.before);
   const bool private_use = c.reading.kinds[static_cast<int>(Kind::private_use)] > 0;
   if (family.wider != nullptr && (!c.reading.clean || private_use)) {
-    const Candidate wider =
-        candidate(*family.wider, family.language, text.bytes, size, cut, text.before);
+    Candidate wider = candidate(*family.wider, family.language, text.bytes, size, cut, text.before);
+    if (family.wider == &kCp949) {
+      // Its own syllables earn as rare ones: 4 less 6.
+      wider.points -= 6 * cp949_extension(text.bytes, size);
+      wider.text = wider.text && wider.points > 0;
+    }
     if (wider.reading.clean && (!c.reading.clean || wider.points > c.points)) c = wider;
   }
+  if (family.charset != &kBig5) return c;
   // Where Big5's readers part, neither of glibc's two gives what the others
-  // read: the answer says so rather than write one of them.
-  if (family.charset == &kBig5 && private_use && in_disputed_big5_rows(text.bytes, size)) {
+  // read: the answer says so rather than write one of them. Where only
+  // Python's lacks the characters, the answer is the name that every
+  // reader reads them by.
+  if ((private_use || c.charset == &kBig5Hkscs) && in_disputed_big5_rows(text.bytes, size)) {
     c.disputed = c.charset == &kBig5 ? &kBig5Hkscs : &kBig5;
+  } else if (c.charset == &kBig5 && c.reading.clean && in_eten_row(text.bytes, size)) {
+    const Candidate wider =
+        candidate(kBig5Hkscs, family.language, text.bytes, size, cut, text.before);
+    if (wider.reading.clean) c = wider;
   }
   return c;
 }
@@ -288,7 +338,7 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
   // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
   const Candidate utf8 = candidate(kUtf8, Language::utf8, text.bytes, span, text.cut);
-  if (utf8.reading.clean && sequences_at_least(text.bytes, span, 3)) {
+  if (utf8.reading.clean && sequences_tell(text.bytes, span)) {
     deep.charset = &kUtf8;
     deep.how = How::utf8;
     return;
@@ -426,9 +476,11 @@ bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows
   } else {
     return false;
   }
-  if (!c.reading.clean || !c.text || c.weight.weighed == 0) return false;
+  // The escapes themselves say the charset, where it decodes: ASCII text
+  // does not hold them. Whether the decoding reads as text says how sure.
+  if (!c.reading.clean) return false;
   take(deep, c, nullptr);
-  deep.close = deep.margin < kClose || c.weight.weighed < kFewest;
+  deep.close = !c.text || deep.margin < kClose || c.weight.weighed < kFewest;
   return true;
 }
 
@@ -473,6 +525,10 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
   if (text_at == head) text_at = head + first_high(bytes + head, size - head);
   if (text_at == size) {
     Deep deep = answer(kAscii, How::ascii, size);
+    // UTF-16 of kana and Han whose bytes are all below 0x80 has no zero
+    // byte, and no space or line end, which ASCII text of any length has.
+    if (!holds_whitespace(bytes, size) && by_utf16(deep, bytes, size)) return deep;
+    deep = answer(kAscii, How::ascii, size);
     deep.ascii_only = more_follows;
     return deep;
   }

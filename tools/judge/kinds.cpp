@@ -53,9 +53,16 @@ constexpr Block kBlocks[] = {
     {0x0080, 0x009F, Kind::control},     {0x00A0, 0x00BF, Kind::symbol},
     {0x00C0, 0x02AF, Kind::letter},      {0x02B0, 0x02FF, Kind::symbol},
     {0x0370, 0x058F, Kind::letter},      {0x0590, 0x08FF, Kind::letter},
-    {0x0900, 0x0DFF, Kind::letter},      {0x0E00, 0x0EFF, Kind::letter},
+    // U+0900, U+0A00, U+0D00 and U+2000 are what a tab, a line feed, a
+    // carriage return and a space of UTF-16 give in the wrong byte order:
+    // text never holds them.
+    {0x0900, 0x0900, Kind::other},       {0x0901, 0x09FF, Kind::letter},
+    {0x0A00, 0x0A00, Kind::other},       {0x0A01, 0x0CFF, Kind::letter},
+    {0x0D00, 0x0D00, Kind::other},       {0x0D01, 0x0DFF, Kind::letter},
+    {0x0E00, 0x0EFF, Kind::letter},
     {0x10A0, 0x10FF, Kind::letter},      {0x1100, 0x11FF, Kind::jamo},
-    {0x1E00, 0x1FFF, Kind::letter},      {0x2000, 0x200F, Kind::symbol},
+    {0x1E00, 0x1FFF, Kind::letter},      {0x2000, 0x2000, Kind::other},
+    {0x2001, 0x200F, Kind::symbol},
     {0x2010, 0x206F, Kind::symbol},      {0x2070, 0x20CF, Kind::symbol},
     {0x2100, 0x2BFF, Kind::symbol},      {0x2E00, 0x2E7F, Kind::symbol},
     {0x2E80, 0x2FDF, Kind::rare_han},    {0x2FF0, 0x303F, Kind::symbol},

@@ -99,6 +99,7 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
   // of one kind, and one tally would wait on its own last increment.
   uint32_t kinds[4][kKinds] = {};
   uint32_t repeated[kKinds] = {};
+  uint32_t repeated_ascii = 0;
   uint32_t spaces = 0;
   uint32_t ascii = 0;
   uint32_t first = reading.first_beyond;
@@ -108,7 +109,9 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
     if (c < 0x80) {
       ++ascii;
       spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
-      ++kinds[i % 4][static_cast<int>(kind_of(c))];
+      const Kind kind = kind_of(c);
+      ++kinds[i % 4][static_cast<int>(kind)];
+      repeated_ascii += c == characters[static_cast<ptrdiff_t>(i) - 1] && kind == Kind::ascii;
       continue;
     }
     // Signed: at i 0 the one before is characters[-1].
@@ -125,6 +128,7 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
     reading.kinds[k] += kinds[0][k] + kinds[1][k] + kinds[2][k] + kinds[3][k];
     reading.repeated[k] += repeated[k];
   }
+  reading.repeated[static_cast<int>(Kind::ascii)] += repeated_ascii;
   reading.spaces += spaces;
   reading.ascii += ascii;
   reading.first_beyond = first;

@@ -13,8 +13,8 @@ struct Reading {
   bool clean;      // every byte decoded, without an invalid or unassigned sequence
   size_t decoded;  // bytes decoded: all, or those before the first that did not
   uint32_t kinds[kKinds];  // characters of each kind
-  // Of those, the characters beyond ASCII that repeat the one before them:
-  // a run of one character says no more than the character once.
+  // Of those, the characters that repeat the one before them (ASCII only
+  // where printable): a run of one character says no more than it once.
   uint32_t repeated[kKinds];
   uint32_t spaces;         // spaces, tabs and line breaks among them
   uint32_t ascii;          // characters below U+0080, controls included

@@ -24,6 +24,9 @@ constexpr Weights kJapanese = {0, -4, 0, 0, 4, -1, -4, 5, -2, -4, -4, -4, -4};
 //    all in Hanja) from the common characters, as Chinese does; a wrong
 //    decoding gives mostly others.
 constexpr Weights kKorean = {0, -4, 0, 0, 4, -1, -3, -4, -4, 4, -2, -4, -4};
+//  - Korean in Hanja alone, without a hangul syllable, is common characters
+//    only: any other is a wrong decoding's.
+constexpr Weights kHanja = {0, -4, 0, 0, 4, -4, -4, -4, -4, 4, -2, -4, -4};
 //  - UTF-8 beside them: a letter of any alphabet is as likely as the
 //    characters of the byte charsets.
 //  - UTF-16 in the wrong byte order scatters text over the code space:
@@ -56,8 +59,10 @@ bool hangul_reads_as_korean(const Reading& reading) {
 }  // namespace
 
 Weight weigh(const Reading& reading, Language language) {
+  const bool hanja = language == Language::korean && count_of(reading, Kind::hangul) == 0;
   const Weights& weights = language == Language::chinese    ? kChinese
                            : language == Language::japanese ? kJapanese
+                           : hanja                          ? kHanja
                            : language == Language::korean   ? kKorean
                            : language == Language::utf8     ? kUtf8
                                                             : kUtf16;
@@ -67,9 +72,15 @@ Weight weigh(const Reading& reading, Language language) {
     int32_t weight = weights[kind];
     if (kind == kHangul && weight > 0 && !hangul_reads_as_korean(reading)) weight = -2;
     const auto all = static_cast<int32_t>(reading.kinds[kind]);
-    if (weight > 0 && kind != kAscii) {
-      // A character repeated in a run earns once.
-      earned += weight * (all - static_cast<int32_t>(reading.repeated[kind]));
+    if (weight > 0) {
+      // A character repeated in a run earns once (ASCII too, which earns
+      // in UTF-16 alone: "%%%%" is box drawing read in the wrong order).
+      const int32_t once = weight * (all - static_cast<int32_t>(reading.repeated[kind]));
+      if (kind == kAscii) {
+        total.points += once;
+      } else {
+        earned += once;
+      }
     } else {
       total.points += weight * all;
     }

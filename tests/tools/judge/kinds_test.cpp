@@ -45,7 +45,8 @@ TEST(Kinds, EachKindByItsCharacters) {
       {0x30FB, Kind::symbol},    {0xFF71, Kind::half_kana}, {0xAC00, Kind::hangul},
       {0x3131, Kind::jamo},
       {0xE000, Kind::private_use}, {0xFFFD, Kind::private_use}, {0xA000, Kind::other},
-      {0x1F600, Kind::symbol},
+      {0x1F600, Kind::symbol},   {0x0A00, Kind::other},      {0x2000, Kind::other},
+      {0x0A01, Kind::letter},    {0x2002, Kind::symbol},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kind_of(c.code_point), c.kind) << std::hex << c.code_point;
