@@ -92,25 +92,32 @@ const Charset* charset_of_mark(const uint8_t* bytes, size_t size) {
   }
 }
 
-bool holds_whitespace(const uint8_t* bytes, size_t size) {
-  for (const int c : {' ', '\n', '\r', '\t'}) {
-    if (memchr(bytes, c, size) != nullptr) return true;
+// ASCII text spaces its words and ends its lines: a byte in 32 or more is
+// a space, tab or line end (one in 8, or 4, in a few words). UTF-16 of kana and Han below 0x80 has such
+// bytes only where a character's code has them (上 is 0A 4E).
+bool spaced_as_ascii(const uint8_t* bytes, size_t size) {
+  const size_t n = size < kHead ? size : kHead;
+  size_t spaces = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    spaces += b == ' ' || b == '\n' || b == '\r' || b == '\t';
   }
-  return false;
+  return spaces * (n < 64 ? 4 : n < 256 ? 8 : 32) >= n;
 }
 
 // Whether valid UTF-8 holds enough multibyte sequences to be UTF-8 whatever
-// else reads it: three, one of them of three or four bytes (CJK text in
-// UTF-8; GBK and Big5 seldom make one), or eight of two bytes (other
-// alphabets; a few GBK characters make two-byte ones: 只为 is "ֻΪ").
+// else reads it: two of three or four bytes (CJK text in UTF-8; GBK and
+// Big5 seldom make one), three with one of them, or eight of two bytes
+// (other alphabets; a few GBK characters make two-byte ones: 只为 is "ֻΪ").
 bool sequences_tell(const uint8_t* bytes, size_t size) {
   size_t two = 0;
   size_t longer = 0;
-  for (size_t i = 0; i < size && two < 8 && !(longer > 0 && two + longer >= 3); ++i) {
+  const auto told = [&] { return two >= 8 || longer >= 2 || (longer > 0 && two + longer >= 3); };
+  for (size_t i = 0; i < size && !told(); ++i) {
     two += bytes[i] >= 0xC2 && bytes[i] <= 0xDF;
     longer += bytes[i] >= 0xE0 && bytes[i] <= 0xF4;
   }
-  return two >= 8 || (longer > 0 && two + longer >= 3);
+  return told();
 }
 
 Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
@@ -396,10 +403,13 @@ bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size) {
   for (const bool big : {false, true}) {
     if (!utf32_shaped(bytes, size, big)) continue;
     const Charset& charset = big ? kUtf32be : kUtf32le;
+    // The form is the evidence: every unit a code point. Where they read as
+    // text, or hold nothing that text does not (a control, private use, an
+    // unassigned block), it is UTF-32; a few units only are a close call.
     const Candidate c = candidate(charset, Language::utf16, bytes, span, true);
-    if (!c.reading.clean || !c.text) continue;
+    if (!c.reading.clean || (!c.text && c.weight.against)) continue;
     take(deep, c, nullptr);
-    deep.close = c.weight.weighed < kFewest;
+    deep.close = characters(c.reading) < kFewest;
     return true;
   }
   return false;
@@ -476,11 +486,11 @@ bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows
   } else {
     return false;
   }
-  // The escapes themselves say the charset, where it decodes: ASCII text
-  // does not hold them. Whether the decoding reads as text says how sure.
-  if (!c.reading.clean) return false;
+  // The escapes themselves say the charset, where it decodes to more than
+  // ASCII: ASCII text does not hold them.
+  if (!c.reading.clean || beyond_ascii(c.reading) == 0) return false;
   take(deep, c, nullptr);
-  deep.close = !c.text || deep.margin < kClose || c.weight.weighed < kFewest;
+  deep.close = c.weight.against;
   return true;
 }
 
@@ -526,8 +536,12 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
   if (text_at == size) {
     Deep deep = answer(kAscii, How::ascii, size);
     // UTF-16 of kana and Han whose bytes are all below 0x80 has no zero
-    // byte, and no space or line end, which ASCII text of any length has.
-    if (!holds_whitespace(bytes, size) && by_utf16(deep, bytes, size)) return deep;
+    // byte, and few spaces or line ends, which ASCII text is full of.
+    if (!spaced_as_ascii(bytes, size) && by_utf16(deep, bytes, size)) {
+      // A few units could as well be a few ASCII letters.
+      deep.close = deep.close || size < 8;
+      return deep;
+    }
     deep = answer(kAscii, How::ascii, size);
     deep.ascii_only = more_follows;
     return deep;

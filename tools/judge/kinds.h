@@ -19,13 +19,14 @@ enum class Kind : uint8_t {
   rare_han,     // extension A and beyond, compatibility ideographs, radicals
   kana,         // hiragana and full-width katakana
   half_kana,    // half-width katakana
-  hangul,       // syllables
+  hangul,       // syllables of the common ones (common_hangul.txt)
   jamo,         // the letters of hangul standing alone
   private_use,  // private use, user-defined, surrogates, noncharacters, U+FFFD
   other,        // scripts that text with CJK in it does not hold, and unassigned blocks
+  rare_hangul,  // the other syllables
 };
 
-inline constexpr int kKinds = 13;
+inline constexpr int kKinds = 14;
 
 // The unified ideographs of the Basic Multilingual Plane, and of those the
 // ones on the library's lists of the most frequent Chinese characters

@@ -48,11 +48,11 @@ bool is_ascii_letter(uint32_t c) { return (c | 0x20) - 'a' <= 'z' - 'a'; }
 
 bool is_cjk(Kind kind) {
   return kind == Kind::common_han || kind == Kind::han || kind == Kind::rare_han ||
-         kind == Kind::kana || kind == Kind::hangul;
+         kind == Kind::kana || kind == Kind::hangul || kind == Kind::rare_hangul;
 }
 
-// A CJK character alone between ASCII letters, or a rare one alone against
-// a letter, is what a Latin-1 "é" and the letter after it make in GBK or
+// A CJK character alone between ASCII letters, or a Han one but a common one
+// alone against a letter, is what a Latin-1 "é" and the letter after it make in GBK or
 // Big5 ("Biblioth鑡ue"): no text holds it, so it counts as other. (Chinese
 // text among ASCII words has its characters in runs, or common ones alone:
 // "在Linux下".)
@@ -61,7 +61,11 @@ Kind among_letters(Kind kind, uint32_t before, uint32_t after) {
   const bool letter_after = is_ascii_letter(after);
   if (!letter_before && !letter_after) return kind;
   const bool alone = !is_cjk(kind_of(before)) && !is_cjk(kind_of(after));
-  const bool misread = alone && ((letter_before && letter_after) || kind != Kind::common_han);
+  // Japanese and Korean put a particle right after a Latin word ("FAQの",
+  // "Linux은"): kana and hangul are misread only between letters.
+  const bool particle = kind == Kind::kana || kind == Kind::hangul || kind == Kind::rare_hangul;
+  const bool one_side_will_do = kind != Kind::common_han && !particle;
+  const bool misread = alone && ((letter_before && letter_after) || one_side_will_do);
   return misread ? Kind::other : kind;
 }
 

@@ -6,7 +6,7 @@ namespace {
 using Weights = int8_t[kKinds];
 
 // In the order of Kind: ascii, control, letter, symbol, common_han, han,
-// rare_han, kana, half_kana, hangul, jamo, private_use, other.
+// rare_han, kana, half_kana, hangul, jamo, private_use, other, rare_hangul.
 //  - Common Han characters are what Chinese and Japanese text is made of;
 //    a wrong decoding gives Han characters, but mostly rare ones.
 //  - Kana says Japanese: Chinese text holds none, and Korean none, so it
@@ -14,19 +14,20 @@ using Weights = int8_t[kKinds];
 //    writes too, is a symbol).
 //  - Half-width katakana is what Shift_JIS makes of bytes of other
 //    charsets; real text hardly uses it.
-//  - Hangul says Korean (its weight there depends on the text, see below);
-//    its letters standing alone are what EUC-KR makes of kana.
+//  - Hangul says Korean (its weight there depends on the text, see below),
+//    its common syllables above all: a wrong decoding gives the others as
+//    often; its letters standing alone are what EUC-KR makes of kana.
 //  - Private use, user-defined areas, controls and scripts no CJK text
 //    holds come only from a wrong decoding.
-constexpr Weights kChinese = {0, -4, 0, 0, 4, -1, -3, -4, -4, -4, -4, -4, -4};
-constexpr Weights kJapanese = {0, -4, 0, 0, 4, -1, -4, 5, -2, -4, -4, -4, -4};
+constexpr Weights kChinese = {0, -4, 0, 0, 4, -1, -3, -4, -4, -4, -4, -4, -4, -4};
+constexpr Weights kJapanese = {0, -4, 0, 0, 4, -1, -4, 5, -2, -4, -4, -4, -4, -4};
 //  - Korean writes its Hanja (in titles, names, older prose, some texts
 //    all in Hanja) from the common characters, as Chinese does; a wrong
 //    decoding gives mostly others.
-constexpr Weights kKorean = {0, -4, 0, 0, 4, -1, -3, -4, -4, 4, -2, -4, -4};
+constexpr Weights kKorean = {0, -4, 0, 0, 4, -1, -3, -4, -4, 4, -2, -4, -4, -1};
 //  - Korean in Hanja alone, without a hangul syllable, is common characters
 //    only: any other is a wrong decoding's.
-constexpr Weights kHanja = {0, -4, 0, 0, 4, -4, -4, -4, -4, 4, -2, -4, -4};
+constexpr Weights kHanja = {0, -4, 0, 0, 4, -4, -4, -4, -4, 4, -2, -4, -4, -1};
 //  - UTF-8 beside them: a letter of any alphabet is as likely as the
 //    characters of the byte charsets.
 //  - UTF-16 in the wrong byte order scatters text over the code space:
@@ -35,8 +36,8 @@ constexpr Weights kHanja = {0, -4, 0, 0, 4, -4, -4, -4, -4, 4, -2, -4, -4};
 //    alphabets count for neither order. A line end or a space counts as
 //    a character of text: the other order makes it U+0A00, U+2000, which
 //    no text holds.
-constexpr Weights kUtf8 = {0, -4, 2, 0, 4, -2, -4, 4, -2, 4, -2, -4, -4};
-constexpr Weights kUtf16 = {1, -4, 0, 0, 4, -2, -4, 4, -2, 4, -2, -4, -4};
+constexpr Weights kUtf8 = {0, -4, 2, 0, 4, -2, -4, 4, -2, 4, -2, -4, -4, 2};
+constexpr Weights kUtf16 = {1, -4, 0, 0, 4, -2, -4, 4, -2, 4, -2, -4, -4, 0};
 
 constexpr int kHangul = static_cast<int>(Kind::hangul);
 constexpr int kAscii = static_cast<int>(Kind::ascii);
@@ -51,7 +52,7 @@ uint32_t count_of(const Reading& reading, Kind kind) {
 // hangul too, but in long runs with many uncommon Han characters between
 // them.
 bool hangul_reads_as_korean(const Reading& reading) {
-  const uint32_t hangul = count_of(reading, Kind::hangul);
+  const uint32_t hangul = count_of(reading, Kind::hangul) + count_of(reading, Kind::rare_hangul);
   const uint32_t uncommon = count_of(reading, Kind::han) + count_of(reading, Kind::rare_han);
   return reading.spaces * 6 >= hangul && uncommon * 10 <= hangul;
 }
@@ -59,7 +60,8 @@ bool hangul_reads_as_korean(const Reading& reading) {
 }  // namespace
 
 Weight weigh(const Reading& reading, Language language) {
-  const bool hanja = language == Language::korean && count_of(reading, Kind::hangul) == 0;
+  const bool hanja = language == Language::korean && count_of(reading, Kind::hangul) == 0 &&
+                     count_of(reading, Kind::rare_hangul) == 0;
   const Weights& weights = language == Language::chinese    ? kChinese
                            : language == Language::japanese ? kJapanese
                            : hanja                          ? kHanja

@@ -43,6 +43,7 @@ TEST(Kinds, EachKindByItsCharacters) {
       {0x9F98, Kind::han},       {0x3400, Kind::rare_han},   {0x20000, Kind::rare_han},
       {0xF900, Kind::rare_han},  {0x3042, Kind::kana},       {0x30A2, Kind::kana},
       {0x30FB, Kind::symbol},    {0xFF71, Kind::half_kana}, {0xAC00, Kind::hangul},
+      {0xB1DC, Kind::rare_hangul},  // 뇜
       {0x3131, Kind::jamo},
       {0xE000, Kind::private_use}, {0xFFFD, Kind::private_use}, {0xA000, Kind::other},
       {0x1F600, Kind::symbol},   {0x0A00, Kind::other},      {0x2000, Kind::other},
