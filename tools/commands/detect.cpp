@@ -492,6 +492,11 @@ with --json); --strict makes such a verdict exit with status 3:
               UTF-16 reading makes text of
   byte_order  UTF-16 without a mark whose bytes do not show little-endian:
               the library says little-endian for either order
+  other_reading
+              the deeper look, on the same 2048 bytes, clearly reads
+              another charset (named in other_reading with --json), or
+              none of its own (UNKNOWN): a Shift_JIS file the library
+              calls GBK, a UTF-32 file it calls UTF-16LE
 
 The deeper look. --deep reads up to 65536 bytes from the start (never the
 whole of a big file) to answer what the sample cannot. A byte-order mark
@@ -502,10 +507,16 @@ decoding that reads most like text wins: common Chinese characters (the
 library's own lists), kana for Japanese and hangul for Korean count for it,
 rare, private-use and unassigned characters against it, punctuation, symbols
 and box drawing for neither. Bytes with zeros or controls in them are read
-as UTF-16 in both byte orders; BINARY when neither reads as text. It names
-GBK, GB18030, BIG5, BIG5-HKSCS, SHIFT_JIS (read as CP932), EUC-JP, EUC-KR,
-UTF-8, UTF-16LE and UTF-16BE, and UNKNOWN for text that none of them reads
-as text (Latin-1, a Cyrillic page): no answer rather than a wrong one.
+as UTF-16 in both byte orders (the order whose line ends and spaces they
+are wins), and as UTF-32; BINARY when none reads as text. 7-bit text with
+the escape sequences of ISO-2022-JP, -KR or -CN, or HZ's ~{ ~}, is read as
+that charset. It names GBK, GB18030, BIG5, BIG5-HKSCS, SHIFT_JIS (read as
+CP932), EUC-JP, EUC-KR, CP949, UTF-8, UTF-16LE, UTF-16BE, UTF-32LE,
+UTF-32BE, ISO-2022-JP, ISO-2022-KR, ISO-2022-CN and HZ-GB-2312, and
+UNKNOWN for text that none of them reads as text (Latin-1, a Cyrillic
+page): no answer rather than a wrong one. Where Big5's readers part (the
+rows C6A1-C8FE, which glibc's BIG5 and BIG5-HKSCS read otherwise than
+others do), the answer is a close call between the two.
 These answers are the tool's, not the library's (the app still gets the
 library's), and the line says so:
 
@@ -524,13 +535,18 @@ Output for programs. --json writes one object a line (JSON Lines) with:
 
   path     the path (and path_bytes, base64, when it is not UTF-8)
   code     the library's type code, 1 to 5
-  name     the library's name: GBK, UNICODE, UTF8, BIG5, UNICODE_BE
+  name     the library's name: GBK, UNICODE, UTF8, BIG5, UNICODE_BE (null
+           for a failure: its code 1 names no charset)
   charset  the iconv and Java name: GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE
+           (null for a failure)
   how      mark, scores, or failure with a reason: empty, or why the
            file could not be read (the library answers 1 for both)
   sample   the bytes the library judged, 0 to 2048
   scores   gbk, utf8, unicode and big5, or null when none were made
   flags    the weak-verdict flags above, a list
+  other_reading
+           with the flag: what the deeper look reads (an iconv name, or
+           UNKNOWN)
   deep     with --deep: charset, name, code (null but for the library's
            five), how, read, skipped (leading ASCII bytes passed over),
            scores (or null), runner_up (the best other reading that
