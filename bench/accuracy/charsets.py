@@ -15,6 +15,8 @@ back, and an EUC-KR one (EUC-KR, CP949, UHC...) where euc_kr or cp949 does.
 
 import codecs
 
+import glibc  # noqa: F401  (registers iso2022_cn, glibc's, which Python lacks)
+
 # What the detectors say when they name no encoding. For text in none of the
 # encodings the tool names, that is an honest answer.
 NO_ANSWER = frozenset({"unknown", "unknown-8bit", "???", ""})

@@ -25,10 +25,11 @@ OUTCOMES = ("right", "wrong", "refused", "stopped", "other")
 TIMEOUT = 60
 UTF8_MARK = b"\xef\xbb\xbf"
 # What the tool says when it declines a file ("vellora convert: FILE: not
-# converted: a close call ...", "FILE looks binary, not text: not converted")
+# converted: a close call ...", "FILE looks binary, not text: not converted",
+# "iconv cannot convert from HZ-GB-2312": the tool names what iconv cannot read)
 # and when it stops part way ("FILE: at byte offset N: ..."); builds differ
 # in the rest of the wording.
-REFUSAL = b"not converted"
+REFUSAL = (b"not converted", b"iconv cannot convert from")
 STOP = b": at byte offset "
 
 Conversion = collections.namedtuple("Conversion", "outcome status output message")
@@ -55,7 +56,7 @@ def convert(tool, path, codec):
         output = done.stdout.removeprefix(UTF8_MARK)
         outcome = "right" if output == text.encode("utf-8") else "wrong"
         return Conversion(outcome, 0, done.stdout if outcome == "wrong" else b"", message)
-    if done.returncode == 1 and REFUSAL in done.stderr:
+    if done.returncode == 1 and any(words in done.stderr for words in REFUSAL):
         return Conversion("refused", 1, b"", message)
     if done.returncode == 1 and STOP in done.stderr:
         return Conversion("stopped", 1, b"", message)

@@ -9,7 +9,11 @@ A file's kind is its text's group and the encoding it is written in:
   it holds characters that Big5 cannot write; Japanese in Shift_JIS (as
   Windows writes it, code page 932: real Shift_JIS files come from there) and
   EUC-JP; Korean in EUC-KR; each of the four also in UTF-8 and UTF-16LE and
-  UTF-16BE, with and without a byte-order mark;
+  UTF-16BE, with and without a byte-order mark, and one document in four in
+  UTF-32LE and UTF-32BE, with and without one;
+- the 7-bit charsets of mail and news where they write the text: Simplified
+  Chinese in HZ-GB-2312 and ISO-2022-CN, Japanese in ISO-2022-JP, Korean in
+  ISO-2022-KR; and Korean in CP949 where it holds a syllable EUC-KR lacks;
 - tables (man pages rendered with box drawing): the Chinese ones in GBK or
   Big5, the Japanese ones in Shift_JIS and EUC-JP, all in UTF-16LE and
   UTF-16BE without a mark;
@@ -31,7 +35,8 @@ Big5-HKSCS, one that sets the kind apart (beyond GBK, beyond Big5).
 
 The split: a document belongs to the fit part when a stable hash of its unit
 (its name; a catalogue's name for its pieces, a page's for its renderings)
-falls in the first third, else to the held-out part. Rules are fitted on
+falls in the first third, else to the held-out part. The guides (sources.py)
+are held out whole. Rules are fitted on
 the fit part only; the held-out part is the score.
 
 The documents are written by several processes at once; the manifest keeps
@@ -70,6 +75,17 @@ ENCODINGS = {
     "UTF-8": Encoding("utf-8", None, "UTF-8"),
     "UTF-16LE": Encoding("utf-16-le", None, "UTF-16LE"),
     "UTF-16BE": Encoding("utf-16-be", None, "UTF-16BE"),
+    "UTF-32LE": Encoding("utf-32-le", None, "UTF-32LE"),
+    "UTF-32BE": Encoding("utf-32-be", None, "UTF-32BE"),
+    # The 7-bit charsets of mail and news, and Korean as Windows writes it
+    # (where the text holds a syllable EUC-KR lacks). glibc has no HZ to
+    # check Python's against; Python no ISO-2022-CN (glibc.py lends it
+    # glibc's).
+    "ISO-2022-JP": Encoding("iso2022_jp", "ISO-2022-JP", "ISO-2022-JP"),
+    "ISO-2022-KR": Encoding("iso2022_kr", "ISO-2022-KR", "ISO-2022-KR"),
+    "ISO-2022-CN": Encoding("iso2022_cn", "ISO-2022-CN", "ISO-2022-CN"),
+    "HZ-GB-2312": Encoding("hz", None, "HZ-GB-2312"),
+    "CP949": Encoding("cp949", "CP949", "CP949", "euc_kr"),
     # The negatives: the tool names none of these.
     "ISO-8859-1": Encoding("latin_1", None, "UNKNOWN"),
     "windows-1252": Encoding("cp1252", None, "UNKNOWN"),
@@ -94,12 +110,18 @@ Kind = collections.namedtuple("Kind", "name groups encoding mark")
 
 UTF_FORMS = (("UTF-8", "UTF-8", ""), ("UTF-8 mark", "UTF-8", "\ufeff"),
              ("UTF-16LE", "UTF-16LE", ""), ("UTF-16LE mark", "UTF-16LE", "\ufeff"),
-             ("UTF-16BE", "UTF-16BE", ""), ("UTF-16BE mark", "UTF-16BE", "\ufeff"))
+             ("UTF-16BE", "UTF-16BE", ""), ("UTF-16BE mark", "UTF-16BE", "\ufeff"),
+             ("UTF-32LE", "UTF-32LE", ""), ("UTF-32LE mark", "UTF-32LE", "\ufeff"),
+             ("UTF-32BE", "UTF-32BE", ""), ("UTF-32BE mark", "UTF-32BE", "\ufeff"))
+UNICODE = ("UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE")
+# UTF-32 is written for one document in UTF32_STRIDE: its files are four
+# times as big as the rest, and one form tells what another does.
+UTF32_STRIDE = 4
 CJK_LEGACY = {
-    "Simplified": ("GBK", "GB18030"),
+    "Simplified": ("GBK", "GB18030", "HZ-GB-2312", "ISO-2022-CN"),
     "Traditional": ("Big5", "Big5-HKSCS"),
-    "Japanese": ("Shift_JIS", "EUC-JP"),
-    "Korean": ("EUC-KR",),
+    "Japanese": ("Shift_JIS", "EUC-JP", "ISO-2022-JP"),
+    "Korean": ("EUC-KR", "CP949", "ISO-2022-KR"),
 }
 NEGATIVE_LEGACY = {
     "Western": ("ISO-8859-1", "windows-1252"),
@@ -143,9 +165,16 @@ def size_label(size):
     return "whole" if size is None else str(size)
 
 
+def stable_hash(name):
+    """A hash of a name that no Python run or machine changes."""
+    return int(hashlib.sha256(name.encode()).hexdigest()[:8], 16)
+
+
 def part_of(unit):
-    """fit or held-out, by a hash that no Python run or machine changes."""
-    return "fit" if int(hashlib.sha256(unit.encode()).hexdigest()[:8], 16) % 3 == 0 else "held-out"
+    """fit or held-out; the guides, added after the rules, are held out whole."""
+    if unit.startswith(sources.GUIDE_PREFIX):
+        return "held-out"
+    return "fit" if stable_hash(unit) % 3 == 0 else "held-out"
 
 
 def for_windows_1258(text):
@@ -193,7 +222,11 @@ def legacy_text(text, encoding):
         text = data.decode(enc.codec)
     if enc.beyond and writes(text, enc.beyond):
         return None, f"{enc.beyond} writes it"
-    if data.decode(enc.codec) != text:
+    try:
+        back = data.decode(enc.codec)
+    except UnicodeDecodeError:
+        back = None
+    if back != text:
         return None, "Python reads it back otherwise"
     if enc.iconv:
         if glibc.decode(data, enc.iconv) != text:
@@ -220,11 +253,12 @@ def telling(cut, enc):
     return not enc.beyond or not writes(cut, enc.beyond)
 
 
-def documents(stride):
+def documents(stride, skip=()):
     """Every stride-th document of each source, in its order, and a count of
-    documents by source."""
+    documents by source; skip: the sources whose labels start so are left
+    out."""
     kept, counts = [], {}
-    every = sources.all_sources()
+    every = [s for s in sources.all_sources() if not s[0].startswith(skip)]
     # Each source is read in a process of its own, the slow ones beside the rest.
     with multiprocessing.get_context("fork").Pool(min(len(every), os.cpu_count())) as pool:
         read = pool.map(sources.read, every, chunksize=1)
@@ -254,7 +288,9 @@ def write_document(out, doc):
     for kind in kinds_by_group()[group]:
         enc = ENCODINGS[kind.encoding]
         body = text
-        if kind.encoding not in ("UTF-8", "UTF-16LE", "UTF-16BE"):
+        if kind.encoding.startswith("UTF-32") and stable_hash(name) % UTF32_STRIDE:
+            continue
+        if kind.encoding not in UNICODE:
             body, why = legacy_text(text, kind.encoding)
             if body is None:
                 if not why.endswith("writes it"):  # a plainer kind has it
@@ -286,11 +322,12 @@ def write_document(out, doc):
                 "negative": group in NEGATIVE_GROUPS,
                 "size": size_label(size),
                 # the library's verdict sees no byte above 0x7F here
-                "ascii_head": "16" not in enc.codec and data[:SAMPLE].isascii(),
+                "ascii_head": kind.encoding not in UNICODE and data[:SAMPLE].isascii(),
                 "bytes": len(data),
                 "document": name,
                 "unit": unit,
                 "part": part,
+                "guide": unit.startswith(sources.GUIDE_PREFIX),
             })
     return entries, left_out
 

@@ -2,24 +2,35 @@
 files (a thousand at a time, as xargs would pass them), its output read back
 into one charset name a file.
 
-A detector is (label, run), where run(paths) returns ({path: name}, seconds,
-{path: details}): name is None where the detector gave no answer, seconds is
-the wall time of its calls, and details are what else it said of a file
+A detector is (label, run), where run(paths) returns ({path: name}, Time,
+{path: details}): name is None where the detector gave no answer, Time is
+the wall time of its calls and the processor time they took (user and
+system, of the processes it started: one thread's work, whatever the
+machine's other load), and details are what else it said of a file
 (vellora: its runner-up, margin and flags, where its JSON has them; the peers
-say nothing). The Debian peers are called by their full paths, so that
+say nothing). vellora runs with -j 1, on one thread as the peers do. The Debian peers are called by their full paths, so that
 another copy on PATH (a pip install, say) is not the one measured.
 """
 
+import collections
 import ctypes
 import ctypes.util
 import json
 import os
 import pathlib
 import re
+import resource
 import subprocess
 import time
 
 BATCH = 1000
+
+Time = collections.namedtuple("Time", "wall cpu")
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 # The library's own names in the tool's plain output, as charsets.
 VELLORA_PLAIN = {
@@ -41,14 +52,15 @@ def run_batched(command, paths, parse):
     answers of one call. A nonzero exit is not an error here: several peers
     exit 1 when one file had no answer. Returns a detector's three results,
     with no details."""
-    answers, seconds = {}, 0.0
+    answers, wall, cpu = {}, 0.0, 0.0
     for batch in batches(paths):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), children_cpu()
         done = subprocess.run(command + batch, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               stdin=subprocess.DEVNULL, check=False)
-        seconds += time.perf_counter() - start
+        wall += time.perf_counter() - start
+        cpu += children_cpu() - start_cpu
         answers.update(parse(batch, done.stdout.decode("utf-8", "replace")))
-    return answers, seconds, {}
+    return answers, Time(wall, cpu), {}
 
 
 def prefixed(batch, output, answer):
@@ -101,7 +113,7 @@ def vellora(tool, deep=False):
                 return found
             answers, seconds, _ = run_batched(command, paths, parse)
             return answers, seconds, details
-        command = [tool, "detect", "--json"] + (["--deep"] if deep else [])
+        command = [tool, "detect", "-j", "1", "--json"] + (["--deep"] if deep else [])
         return run
     if deep:
         return None  # not in this build yet
@@ -112,7 +124,7 @@ def vellora(tool, deep=False):
             name, _code, path = line.split(" ", 2)
             found[path] = VELLORA_PLAIN.get(name)
         return found
-    return lambda paths: run_batched([tool, "detect"], paths, parse_plain)
+    return lambda paths: run_batched([tool, "detect", "-j", "1"], paths, parse_plain)
 
 
 # --- the Debian peers ------------------------------------------------------
@@ -150,13 +162,13 @@ def enca(languages):
         by_language = {}
         for path in paths:
             by_language.setdefault(enca_language(languages[path]), []).append(path)
-        answers, seconds = {}, 0.0
+        answers, wall, cpu = {}, 0.0, 0.0
         for language, mine in sorted(by_language.items()):
             found, spent, _ = run_batched(["/usr/bin/enca", "-L", language, "-e"], mine,
                                           lambda b, o: prefixed(b, o, enca_name))
             answers.update(found)
-            seconds += spent
-        return answers, seconds, {}
+            wall, cpu = wall + spent.wall, cpu + spent.cpu
+        return answers, Time(wall, cpu), {}
     return run
 
 
@@ -211,7 +223,7 @@ def icu():
     def run(paths):
         answers = {}
         status = ctypes.c_int(0)
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         detector = open_(ctypes.byref(status))
         for path in paths:
             with open(path, "rb") as f:
@@ -221,7 +233,7 @@ def icu():
             match = detect(detector, ctypes.byref(status))
             answers[path] = get_name(match, ctypes.byref(status)).decode() if match else None
         close(detector)
-        return answers, time.perf_counter() - start, {}
+        return answers, Time(time.perf_counter() - start, time.process_time() - start_cpu), {}
     return run
 
 

@@ -1,18 +1,27 @@
 """The accuracy report: Markdown tables, the goal lines and a plot of the
 share right.
 
-results: [(label, {path: right} or None, seconds)], in table order (None: not
-judged here); rows: [(heading, [paths])]; conversions: {path: Conversion}.
+results: [(label, {path: right} or None, times)], in table order (None: not
+judged here), times: {size band: (detectors.Time, files)}; rows: [(heading,
+[paths])]; conversions: {path: Conversion}.
 """
 
+import collections
 import pathlib
 
 import conversions
 
 DEEP = "vellora --deep"
 MINE = ("vellora", DEEP)
+ON_SNIPPETS = (DEEP, "uchardet")  # the snippets are judged by these alone
 GOAL_SHARE = 99.5  # percent right on every kind, cuts of 300 bytes and more
-GOAL_SPEED = 5.0  # times uchardet's speed
+GOAL_SURE = 99.9  # percent right of the answers that are not close calls, every kind
+GOAL_REFUSED = 0.5  # percent of the CJK files of 300 bytes and more refused, at most
+GOAL_SPEED = 5.0  # times uchardet's speed, on one thread, in every size band
+CLOSE = 12  # the close-call line, in points (three characters' worth)
+# Named by the tool, and refused as it must: glibc's iconv has no converter.
+NOT_CONVERTIBLE = frozenset({"HZ-GB-2312"})
+MARGIN_BANDS = (12, 24, 48, 96, 192, 384)
 
 
 def percent(right, total):
@@ -75,14 +84,45 @@ def conversion_table(rows, done):
 
 
 def ms_per_thousand(seconds, files):
-    return 1e6 * seconds / files
+    return 1e6 * seconds / files if files else 0.0
 
 
-def goals(results, rows, done, files):
+def total(times):
+    """The wall and processor seconds of every band, and the files."""
+    wall = sum(t.wall for t, _ in times.values())
+    cpu = sum(t.cpu for t, _ in times.values())
+    return wall, cpu, sum(n for _, n in times.values())
+
+
+def refused_share(entries, done):
+    """The refused conversions of the Chinese, Japanese and Korean files that
+    iconv converts, and how many files those are."""
+    cjk = [e for e in entries if not e["negative"] and e["encoding"] not in NOT_CONVERTIBLE]
+    refused = sum(1 for e in cjk if done[e["path"]].outcome == "refused")
+    return refused, len(cjk)
+
+
+def sure_by_kind(right, entries, details):
+    """Per kind: the answers above the close-call line (no weak flag), and
+    how many of them are right."""
+    sure = collections.defaultdict(lambda: [0, 0])
+    for e in entries:
+        said = details.get(e["path"], {})
+        if said.get("flags") or "how" not in said:
+            continue
+        sure[e["kind"]][0] += 1
+        sure[e["kind"]][1] += right[e["path"]]
+    return sure
+
+
+def goals(results, short_results, rows, entries, short, done, done_short, details):
     """The goal figures as pass/fail lines. rows: the part's kinds over cuts
-    of 300 bytes and more; done: the part's conversions, or None when not
-    run; files: how many files the times are over."""
-    judged = {label: (right, seconds) for label, right, seconds in results if right is not None}
+    of 300 bytes and more; entries, short: the part's files and snippets;
+    done, done_short: their conversions, or None when not run; details:
+    the deeper look's runner-up, margin and flags by path."""
+    judged = {label: (right, times) for label, right, times in results if right is not None}
+    judged_short = {label: (right, times) for label, right, times in short_results
+                    if right is not None}
     lines = []
 
     def line(passed, what, detail):
@@ -93,9 +133,11 @@ def goals(results, rows, done, files):
     deep = judged.get(DEEP, (None, 0))[0]
     share_goal = f"{DEEP} ≥ {GOAL_SHARE:g}% on every kind, cuts of 300 bytes and more"
     peer_goal = f"{DEEP} at least the best peer on every kind, cuts of 300 bytes and more"
+    sure_goal = (f"{DEEP}: on every kind, ≥ {GOAL_SURE:g}% of the answers above the close-call"
+                 " line right (every cut)")
     if deep is None:
-        line(None, share_goal, "not judged in this run")
-        line(None, peer_goal, "not judged in this run")
+        for goal in (share_goal, peer_goal, sure_goal):
+            line(None, goal, "not judged in this run")
     else:
         below = [(h, share(deep, p)) for h, p in rows
                  if 100.0 * sum(deep[x] for x in p) / len(p) < GOAL_SHARE]
@@ -117,33 +159,140 @@ def goals(results, rows, done, files):
             line(not behind, peer_goal,
                  f"behind on {len(behind)} of {len(rows)} kinds ({len(peers)} peers)"
                  + (": " if behind else "") + "; ".join(behind))
+        sure = sure_by_kind(deep, entries, details)
+        low = [(k, n, r) for k, (n, r) in sure.items() if 100.0 * r < GOAL_SURE * n]
+        answered = sum(n for n, _ in sure.values())
+        line(not low, sure_goal,
+             f"{sum(r for _, r in sure.values())} of {answered} right"
+             + (", below on " if low else "; no kind below")
+             + ", ".join(f"{k} {percent(r, n)}% ({n - r} of {n} wrong)" for k, n, r in low))
+    deep_short = judged_short.get(DEEP, (None, 0))[0]
+    if deep_short is not None:
+        sure = sure_by_kind(deep_short, short, details)
+        low = [(k, n, r) for k, (n, r) in sure.items() if 100.0 * r < GOAL_SURE * n]
+        answered = sum(n for n, _ in sure.values())
+        line(not low, f"the same on the snippets of 5 to 300 bytes",
+             f"{sum(r for _, r in sure.values())} of {answered} right"
+             + (", below on " if low else "; no kind below")
+             + ", ".join(f"{k} {percent(r, n)}% ({n - r} of {n} wrong)" for k, n, r in low))
     wrong_goal = "0 conversions that exit 0 with a wrong text (vellora convert, every cut)"
     if done is None:
         line(None, wrong_goal, "not run in this run")
     else:
-        count = {o: sum(1 for c in done.values() if c.outcome == o) for o in conversions.OUTCOMES}
+        count = collections.Counter(c.outcome for c in done.values())
         line(count["wrong"] == 0, wrong_goal,
              f"{count['wrong']} of {len(done)} files ({count['refused']} refused,"
              f" {count['stopped']} stopped, {count['other']} with another status)")
-    speed_goal = f"{DEEP} at least {GOAL_SPEED:g}× as fast as uchardet (ms per 1000 files)"
-    if DEEP in judged and "uchardet" in judged:
-        mine = ms_per_thousand(judged[DEEP][1], files)
-        theirs = ms_per_thousand(judged["uchardet"][1], files)
-        ratio = theirs / mine if mine else float("inf")
-        line(ratio >= GOAL_SPEED, speed_goal,
-             f"{ratio:.1f}× ({mine:.0f} against {theirs:.0f}, every file of both parts)")
+        guides = [e["path"] for e in entries if e["guide"]]
+        if guides:
+            wrong = sum(1 for p in guides if done[p].outcome == "wrong")
+            line(wrong == 0, "the same on the guides, the sources added after the rules",
+                 f"{wrong} of {len(guides)} files")
+        refused, cjk = refused_share([e for e in entries if e["size"] != "64"], done)
+        line(100.0 * refused <= GOAL_REFUSED * cjk,
+             f"at most {GOAL_REFUSED:g}% of the Chinese, Japanese and Korean files of 300 bytes"
+             " and more refused", f"{refused} of {cjk} ({percent(refused, cjk)}%; the"
+             f" {', '.join(sorted(NOT_CONVERTIBLE))} files, which iconv cannot convert, apart)")
+        for name in sorted(NOT_CONVERTIBLE):
+            mine = [e["path"] for e in entries if e["encoding"] == name]
+            named = sum(1 for p in mine if done[p].outcome == "refused")
+            if mine:
+                line(named == len(mine), f"{name}, which glibc's iconv cannot convert, refused",
+                     f"{named} of {len(mine)}")
+    if done_short is not None:
+        count = collections.Counter(c.outcome for c in done_short.values())
+        refused, cjk = refused_share(short, done_short)
+        line(count["wrong"] == 0, "0 conversions that exit 0 with a wrong text, snippets of 5"
+             " to 300 bytes", f"{count['wrong']} of {len(done_short)} snippets ({refused} of"
+             f" the {cjk} Chinese, Japanese and Korean ones refused, {percent(refused, cjk)}%)")
+    speed_goal = (f"{DEEP} at least {GOAL_SPEED:g}× as fast as uchardet, on one thread, in every"
+                  " size band (processor time per file)")
+    bands = []
+    for mine, theirs in ((judged, judged), (judged_short, judged_short)):
+        if DEEP in mine and "uchardet" in theirs:
+            for band, (spent, files) in mine[DEEP][1].items():
+                other, _ = theirs["uchardet"][1][band]
+                bands.append((band, other.cpu / spent.cpu if spent.cpu else float("inf")))
+    if bands:
+        line(all(r >= GOAL_SPEED for _, r in bands), speed_goal,
+             ", ".join(f"{band} B {ratio:.1f}×" for band, ratio in bands))
     else:
         line(None, speed_goal, "not both judged in this run")
     return "\n".join(lines)
 
 
-def timing(results, files):
-    out = ["| Detector | time, s | ms / 1000 files |", "|---|---|---|"]
-    for label, right, seconds in results:
-        if right is None:
-            out.append(f"| {label} | – | – |")
+def reliability(right, paths, details):
+    """The deeper look's answers by how sure it was: a close call or another
+    weak answer, the way it was sure (a mark, valid UTF-8, ASCII, no other
+    reading decoding), or the band of its margin over the runner-up; and
+    the share right of each."""
+    rows = collections.defaultdict(lambda: [0, 0])
+    for path in paths:
+        said = details.get(path)
+        if said is None:
+            continue
+        flags, how, margin = said.get("flags", []), said.get("how"), said.get("margin")
+        if flags:
+            row = "weak: " + ", ".join(flags)
+        elif how != "text":
+            row = {"mark": "a byte-order mark", "utf8": "valid UTF-8",
+                   "ascii": "ASCII alone"}.get(how, how)
+        elif margin is None:
+            row = "no other reading decodes"
         else:
-            out.append(f"| {label} | {seconds:.2f} | {ms_per_thousand(seconds, files):.0f} |")
+            low = max((b for b in MARGIN_BANDS if margin >= b), default=0)
+            high = next((b for b in MARGIN_BANDS if b > margin), None)
+            row = f"margin {low} to {high - 1}" if high else f"margin {low} and more"
+        rows[row][0] += 1
+        rows[row][1] += right[path]
+
+    def order(row):
+        if row.startswith("margin"):
+            return (1, int(row.split()[1]))
+        return (2 if row.startswith("weak") else 0, row)
+    out = ["| How sure | answers | right | share right |", "|---|---|---|---|"]
+    for row in sorted(rows, key=order):
+        n, r = rows[row]
+        out.append(f"| {row} | {n} | {r} | {percent(r, n)} |")
+    return "\n".join(out)
+
+
+def refusals_by_band(entries, done, bands):
+    """Refused conversions by size band, the Chinese, Japanese and Korean
+    snippets apart from the other scripts'."""
+    out = ["| Snippets | " + " | ".join(f"{b} B" for b in bands) + " | all |",
+           "|" + "---|" * (len(bands) + 2)]
+    for heading, negative in (("Chinese, Japanese, Korean", False), ("other scripts", True)):
+        cells, all_refused, all_n = [], 0, 0
+        for band in bands:
+            mine = [e for e in entries if e["size"] == band and e["negative"] == negative]
+            refused = sum(1 for e in mine if done[e["path"]].outcome == "refused")
+            cells.append(f"{percent(refused, len(mine))}% ({refused} of {len(mine)})")
+            all_refused, all_n = all_refused + refused, all_n + len(mine)
+        out.append(f"| {heading} | " + " | ".join(cells)
+                   + f" | {percent(all_refused, all_n)}% ({all_refused} of {all_n}) |")
+    return "\n".join(out)
+
+
+def timing(results):
+    """Each detector's time: wall and processor time over all its files, and
+    processor time in each size band, per 1000 files."""
+    bands = []
+    for _, right, times in results:
+        for band in times or {}:
+            if band not in bands:
+                bands.append(band)
+    out = ["| Detector | files | wall, ms / 1000 | processor, ms / 1000 | "
+           + " | ".join(f"{b} B" for b in bands) + " |", "|" + "---|" * (len(bands) + 4)]
+    for label, right, times in results:
+        if right is None:
+            out.append(f"| {label} | – | – | – | " + " | ".join("–" for _ in bands) + " |")
+            continue
+        wall, cpu, files = total(times)
+        cells = [f"{ms_per_thousand(times[b][0].cpu, times[b][1]):.0f}" if b in times else "–"
+                 for b in bands]
+        out.append(f"| {label} | {files} | {ms_per_thousand(wall, files):.0f} |"
+                   f" {ms_per_thousand(cpu, files):.0f} | " + " | ".join(cells) + " |")
     return "\n".join(out)
 
 
@@ -177,12 +326,13 @@ def plot(results, rows, files, path: pathlib.Path, title):
                           color="black" if 25 < value < 90 else "white")
     heat.set_title(title)
 
-    per_thousand = [1e6 * seconds / files if right else 0 for _, right, seconds in results]
+    per_thousand = [ms_per_thousand(total(times)[1], total(times)[2]) if right else 0
+                    for _, right, times in results]
     bars.bar(range(len(results)), per_thousand, color="#4c72b0")
     bars.set_yscale("log")
     bars.set_xticks(range(len(results)), labels, fontsize=8)
     bars.set_xlim(-0.5, len(results) - 0.5)
-    bars.set_ylabel("ms per 1000 files (log)")
+    bars.set_ylabel("processor ms per 1000 files (log)")
     for col, value in enumerate(per_thousand):
         if value:
             bars.text(col, value, f"{value:.3g}", ha="center", va="bottom", fontsize=8)

@@ -23,6 +23,7 @@ import conversions
 import corpus
 import detectors
 import report
+import snippets
 
 HERE = pathlib.Path(__file__).resolve().parent
 PARTS = ("held-out", "fit")
@@ -88,7 +89,7 @@ def counts_table(manifest, left_out):
     return "\n".join(lines)
 
 
-def misses(results, manifest, answers, details, part, out, limit=3):
+def misses(results, manifest, answers, details, part, out, limit=3, name="files"):
     """For each detector, its wrong answers on one part by kind and answer:
     how many, and a few files of each; every one of them goes to a file."""
     lines = []
@@ -100,49 +101,81 @@ def misses(results, manifest, answers, details, part, out, limit=3):
         for e in entries:
             if not right[e["path"]]:
                 wrong[e["kind"], answers[e["path"]][label]].append(e)
-        lines.append(f"{label}: {sum(map(len, wrong.values()))} wrong of {len(entries)} ({part})")
+        lines.append(f"{label}: {sum(map(len, wrong.values()))} wrong of {len(entries)}"
+                     f" {name} ({part})")
         for (kind, answer), missed in sorted(wrong.items(), key=lambda kv: -len(kv[1])):
             shown = " ".join(os.path.relpath(e["path"]) for e in missed[:limit])
             lines.append(f"  {kind} as {answer}: {len(missed)}, e.g. {shown}")
-        if label == "vellora --deep":
+        if label == report.DEEP:
             rows = ["path\tkind\tsize\tanswer\tdetails"]
             for (kind, answer), missed in sorted(wrong.items()):
                 rows += [f"{e['path']}\t{kind}\t{e['size']}\t{answer}\t"
                          + json.dumps(details[label].get(e["path"], {}), ensure_ascii=False)
                          for e in missed]
-            listing = out / MISSES_FILE.format(part=part)
+            listing = out / MISSES_FILE.format(part=part if name == "files" else f"{part}-{name}")
             listing.write_text("\n".join(rows) + "\n")
             lines.append(f"  (every one, with its runner-up and margin: {listing})")
     return "\n".join(lines)
 
 
-def part_tables(results, manifest, part, done, files):
+def part_tables(results, short_results, manifest, short, part, done, deep_details):
     """The section of one part: the goal lines; vellora --deep by kind and
     cut; every detector by kind over cuts of 300 bytes and more, and at 64;
-    and vellora convert's outcomes by kind."""
+    vellora convert's outcomes by kind; what the margin means; and the
+    snippets."""
     mine = [e for e in manifest if e["part"] == part]
+    mine_short = [e for e in short if e["part"] == part]
     long_ = kind_rows(mine, lambda e: e["size"] != "64")
-    short = kind_rows(mine, lambda e: e["size"] == "64")
+    at_64 = kind_rows(mine, lambda e: e["size"] == "64")
     own = None if done is None else {e["path"]: done[e["path"]] for e in mine}
+    own_short = None if done is None else {e["path"]: done[e["path"]] for e in mine_short}
+    deep = dict((label, right) for label, right, _ in results).get(report.DEEP)
+    deep_short = dict((label, right) for label, right, _ in short_results).get(report.DEEP)
     lines = [f"## {HEADINGS[part]}", "", "Goals:", "",
-             report.goals(results, long_, own, files)]
-    for label, right, _ in results:
-        if label == report.DEEP and right is not None:
-            cuts = [(f"{s} B" if s != "whole" else s,
-                     {e["path"] for e in mine if e["size"] == s})
-                    for s in map(corpus.size_label, corpus.SIZES)]
-            lines += ["", f"{report.DEEP}, share right by kind and cut ({part} part;"
-                      " files in brackets):", "", report.by_cut(right, kind_rows(mine), cuts)]
+             report.goals(results, short_results, long_, mine, mine_short, own, own_short,
+                          deep_details)]
+    if deep is not None:
+        cuts = [(f"{s} B" if s != "whole" else s, {e["path"] for e in mine if e["size"] == s})
+                for s in map(corpus.size_label, corpus.SIZES)]
+        lines += ["", f"{report.DEEP}, share right by kind and cut ({part} part;"
+                  " files in brackets):", "", report.by_cut(deep, kind_rows(mine), cuts)]
     lines += ["", f"Share right, in percent, by kind ({part} part; files in brackets),"
               " cuts of 300 bytes and more:", "",
               report.by_detector(results, long_ + [("all", [p for _, ps in long_ for p in ps])]),
               "", f"The same at 64 bytes ({part} part):", "",
-              report.by_detector(results, short + [("all", [p for _, ps in short for p in ps])])]
+              report.by_detector(results, at_64 + [("all", [p for _, ps in at_64 for p in ps])])]
+    guides = kind_rows([e for e in mine if e["guide"]])
+    if deep is not None and any(ps for _, ps in guides):
+        lines += ["", f"The guides alone (sources added after the rules, all held out;"
+                  " every cut):", "",
+                  report.by_detector(results, guides + [("all", [p for _, ps in guides
+                                                                 for p in ps])])]
     if own is not None:
         rows = kind_rows(mine)
         lines += ["", f"vellora convert FILE, by kind ({part} part, every cut):", "",
                   report.conversion_table(rows + [("all", [p for _, ps in rows for p in ps])],
                                           own)]
+    if deep is not None:
+        lines += ["", f"What the margin means: {report.DEEP}'s answers by how sure it was"
+                  f" ({part} part, every file; close calls and other weak answers apart):", "",
+                  report.reliability(deep, [e["path"] for e in mine], deep_details)]
+    if deep_short is not None:
+        rows = kind_rows(mine_short)
+        lines += ["", f"Snippets of {snippets.SMALLEST} to {snippets.LARGEST} bytes ({part}"
+                  f" part): {report.DEEP} right, in percent, by kind and size band:", "",
+                  report.by_cut(deep_short, rows,
+                                [(f"{b} B", {e["path"] for e in mine_short if e["size"] == b})
+                                 for b in snippets.band_labels()])]
+        lines += ["", f"What the margin means on the snippets ({part} part):", "",
+                  report.reliability(deep_short, [e["path"] for e in mine_short], deep_details)]
+    if own_short is not None:
+        rows = kind_rows(mine_short)
+        lines += ["", f"vellora convert on the snippets, by kind ({part} part):", "",
+                  report.conversion_table(rows + [("all", [p for _, ps in rows for p in ps])],
+                                          own_short),
+                  "", f"Refused, by size band ({part} part; Chinese, Japanese and Korean"
+                  " snippets, and the other scripts', which are all to be refused):", "",
+                  report.refusals_by_band(mine_short, own_short, snippets.band_labels())]
     return "\n".join(lines)
 
 
@@ -200,42 +233,47 @@ def main():
                      + ", ".join(detectors.LABELS))
 
     manifest, left_out = corpus.build(out / "corpus", 10 if args.fast else 1)
+    short = snippets.build(out / "snippets", 10 if args.fast else 1)
     paths = [e["path"] for e in manifest]
-    entries = {e["path"]: e for e in manifest}
-    data = {p: pathlib.Path(p).read_bytes() for p in paths}
-    texts = {e["path"]: corpus.truth(e, data[e["path"]]) for e in manifest}
+    entries = {e["path"]: e for e in manifest + short}
+    data = {e["path"]: pathlib.Path(e["path"]).read_bytes() for e in manifest + short}
+    texts = {e["path"]: corpus.truth(e, data[e["path"]]) for e in manifest + short}
     counts = counts_table(manifest, left_out)
     documents = {e["document"]: e["part"] for e in manifest}
     fit = sum(1 for part in documents.values() if part == "fit")
-    summary = (f"Corpus: {len(manifest)} files, {sum(map(len, data.values())) / 2**20:.1f} MiB,"
-               f" from {len(documents)} documents ({fit} fit, {len(documents) - fit} held out).")
+    summary = (f"Corpus: {len(manifest)} files, {sum(len(data[p]) for p in paths) / 2**20:.1f} MiB,"
+               f" from {len(documents)} documents ({fit} fit, {len(documents) - fit} held out);"
+               f" and {len(short)} snippets of {snippets.SMALLEST} to {snippets.LARGEST} bytes.")
     print(f"{summary}\n\n{counts}\n")
 
-    everyone = detectors.all_detectors(tool, {e["path"]: e["lang"] for e in manifest})
+    everyone = detectors.all_detectors(tool, {e["path"]: e["lang"] for e in manifest + short})
     results, answers, details, missing = [], collections.defaultdict(dict), {}, []
+    short_results = []
     for label, run in everyone:
         if wanted is not None and label not in wanted:
             continue
         if run is None:
             missing.append(label)
-            results.append((label, None, 0.0))
+            results.append((label, None, {}))
             continue
         print(f"judging with {label} ...", file=sys.stderr, flush=True)
-        found, seconds, details[label] = run(paths)
-        right = {}
-        for path in paths:
-            answers[path][label] = found.get(path)
-            right[path] = charsets.is_right(found.get(path), data[path], texts[path],
-                                            entries[path]["negative"])
-        results.append((label, right, seconds))
+        right, times = judge(run, label, by_band(manifest), answers, details, data, texts,
+                             entries)
+        results.append((label, right, times))
+        if label in report.ON_SNIPPETS:
+            print(f"judging the snippets with {label} ...", file=sys.stderr, flush=True)
+            right, times = judge(run, label, by_band(short), answers, details, data, texts,
+                                 entries)
+            short_results.append((label, right, times))
 
     # convert goes by the deeper look: it is judged with it.
     done, convert_seconds = None, 0.0
     if report.DEEP not in missing and (wanted is None or report.DEEP in wanted):
         if conversions.supported(tool):
-            print("converting every file with vellora convert ...", file=sys.stderr, flush=True)
+            print("converting every file and snippet with vellora convert ...", file=sys.stderr,
+                  flush=True)
             done, convert_seconds = conversions.convert_all(
-                tool, [(e["path"], e["codec"]) for e in manifest])
+                tool, [(e["path"], e["codec"]) for e in manifest + short])
         else:
             missing.append("vellora convert")
 
@@ -243,23 +281,26 @@ def main():
     if missing:
         note += ("\n\nNot judged here (not installed, or not in this build): "
                  + ", ".join(missing) + ".")
-    tables = "\n\n".join(part_tables(results, manifest, part, done, len(paths))
-                          for part in PARTS)
-    tables += ("\n\n## Time\n\nEvery file of both parts:\n\n"
-               + report.timing(results, len(paths)))
+    deep_details = details.get(report.DEEP, {})
+    tables = "\n\n".join(part_tables(results, short_results, manifest, short, part, done,
+                                      deep_details) for part in PARTS)
+    tables += ("\n\n## Time\n\n" + report.timing(results + [
+        (f"{label} (snippets)", right, times) for label, right, times in short_results]))
     if done is not None:
         tables += (f"\n\nvellora convert, a process a file, {os.cpu_count()} at once:"
-                   f" {convert_seconds:.1f} s for the {len(paths)} files.")
+                   f" {convert_seconds:.1f} s for the {len(done)} files and snippets.")
     versions = ", ".join(corpus.package_versions().splitlines())
     tables += (f"\n\n## The corpus\n\n{summary}\n\n{counts}\n\n"
+               f"The snippets, by kind and size band:\n\n{snippet_counts(short)}\n\n"
                f"Its fingerprint (every file's place and bytes, sha256):"
                f" `{corpus.fingerprint(manifest, data)}`. Read from: {versions}.")
     tables += "\n\n" + note + "\n"
     print(tables)
     if args.misses:
         print(misses(results, manifest, answers, details, args.misses, out))
+        print(misses(short_results, short, answers, details, args.misses, out, name="snippets"))
         if done is not None:
-            print(wrong_conversions(manifest, answers, done, args.misses, out))
+            print(wrong_conversions(manifest + short, answers, done, args.misses, out))
     (results_dir / "accuracy.md").write_text(f"{summary}\n\n{tables}")
     held_out = [e for e in manifest if e["part"] == "held-out" and e["size"] != "64"]
     report.plot(results, kind_rows(held_out), len(paths), results_dir / "accuracy.png",
@@ -269,9 +310,45 @@ def main():
          "details": {label: d[e["path"]] for label, d in details.items() if e["path"] in d},
          **({"convert": {"outcome": done[e["path"]].outcome, "status": done[e["path"]].status,
                          "message": done[e["path"]].message}} if done else {})}
-        for e in manifest])
+        for e in manifest + short])
     print(f"\nWritten: {results_dir / 'accuracy.md'}, {results_dir / 'accuracy.png'};"
           f" every answer in {out / 'answers.json'}", file=sys.stderr)
+
+
+def by_band(manifest):
+    """The paths of each size band (a cut, or a snippet's band), in order."""
+    bands = collections.defaultdict(list)
+    for e in manifest:
+        bands[e["size"]].append(e["path"])
+    return bands
+
+
+def judge(run, label, bands, answers, details, data, texts, entries):
+    """One detector over each band in turn: whether each answer is right, and
+    the time of each band (with the number of its files)."""
+    right, times = {}, {}
+    details.setdefault(label, {})
+    for band, paths in bands.items():
+        found, spent, said = run(paths)
+        details[label].update(said)
+        times[band] = (spent, len(paths))
+        for path in paths:
+            answers[path][label] = found.get(path)
+            right[path] = charsets.is_right(found.get(path), data[path], texts[path],
+                                            entries[path]["negative"])
+    return right, times
+
+
+def snippet_counts(short):
+    labels = snippets.band_labels()
+    count = collections.Counter((e["kind"], e["size"]) for e in short)
+    kinds = sorted({e["kind"] for e in short}, key=[k.name for k in corpus.KINDS].index)
+    lines = ["| Kind | " + " | ".join(f"{b} B" for b in labels) + " | snippets |",
+             "|" + "---|" * (len(labels) + 2)]
+    for kind in kinds:
+        lines.append(f"| {kind} | " + " | ".join(str(count[kind, b]) for b in labels)
+                     + f" | {sum(count[kind, b] for b in labels)} |")
+    return "\n".join(lines)
 
 
 if __name__ == "__main__":

@@ -30,6 +30,18 @@ FORTUNE_ROOT = pathlib.Path("/usr/share/games/fortunes")
 FORTUNE_FILES = ("chinese", "song100", "tang300")
 EDU_ROOT = pathlib.Path("/usr/share/doc/debian-edu-doc-zh-cn")
 
+# Sources of other kinds of documents than the rest (Debian's guides and
+# FAQ, as their HTML pages), added after the rules were made and held out
+# whole: no rule has been fitted on them. Their units begin with this.
+GUIDE_PREFIX = "guide-"
+GUIDES = (
+    ("maint-guide-zh-cn", pathlib.Path("/usr/share/doc/maint-guide-zh-cn/html"), "Simplified", "zh"),
+    ("maint-guide-zh-tw", pathlib.Path("/usr/share/doc/maint-guide-zh-tw/html"), "Traditional",
+     "zh"),
+    ("debian-faq-ja", pathlib.Path("/usr/share/doc/debian/FAQ/ja"), "Japanese", "ja"),
+    ("debian-faq-ko", pathlib.Path("/usr/share/doc/debian/FAQ/ko"), "Korean", "ko"),
+)
+
 DOCUMENT_BYTES = 16 * 1024  # UTF-8 bytes of one document cut from a longer text
 # Pieces of one catalogue at most: a few long catalogues (language and region
 # names) would otherwise outweigh the rest of their language.
@@ -250,6 +262,20 @@ def edu_documents():
             yield name, "Simplified", name, piece, "zh"
 
 
+# --- Debian's guides, held out ---------------------------------------------
+
+def guide_documents(package, root, group, lang):
+    """The pages of a guide, a document of about 16 KiB at a time; each page
+    its own unit."""
+    for page in package_files(package, root):
+        if page.suffix != ".html":
+            continue
+        lines = html_text(page.read_text(encoding="utf-8"))
+        unit = f"{GUIDE_PREFIX}{package}-{page.stem}"
+        for number, piece in enumerate(pieces(lines)):
+            yield f"{unit}-{number:03d}", group, unit, piece, lang
+
+
 # --- translation catalogues ------------------------------------------------
 
 def catalogue_texts(path):
@@ -342,7 +368,8 @@ def all_sources():
         ("tables ja", table_documents, ("manpages-ja", "ja", "Tables Japanese")),
         ("catalogues, other scripts", catalogue_documents,
          (NEGATIVE_LOCALES, NEGATIVE_PIECES_A_CATALOGUE)),
-    )
+    ) + tuple((package, guide_documents, (package, root, group, lang))
+              for package, root, group, lang in GUIDES)
 
 
 def read(source):
