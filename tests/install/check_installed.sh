@@ -71,6 +71,7 @@ warnings=$(bare man --warnings vellora 2>&1 >/dev/null) || warnings="$warnings (
 # (XDG_DATA_DIRS' default), and it completes the commands.
 [ -f "$prefix/share/bash-completion/completions/vellora" ] ||
   fail "no $prefix/share/bash-completion/completions/vellora"
+# shellcheck disable=SC2016  # bash expands them
 words=$(bare bash -c '
   . /usr/share/bash-completion/bash_completion
   __load_completion vellora || exit 1
