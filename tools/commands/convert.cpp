@@ -17,11 +17,11 @@
 #include "base/file_replace.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/cli/records.h"
-#include "tools/cli/say.h"
+#include "tools/run/records.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
-#include "tools/commands/inputs.h"
+#include "tools/run/run.h"
 #include "tools/commands/whole.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
@@ -622,8 +622,8 @@ int run(const Command& command, const Parsed& parsed) {
   Settings settings{};
   if (const int status = settings_of(command, parsed, settings); status != kExitOk) return status;
   if (const int status = check_options(command, parsed); status != kExitOk) return status;
-  Walk walk{};
-  if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
+  RunSettings run{};
+  if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
   keep_conversions_loaded(settings.to, settings.from);
   const bool in_place = parsed.has(kInPlace);
   const char* output_path = parsed.value(kOutput);
@@ -647,7 +647,7 @@ int run(const Command& command, const Parsed& parsed) {
   job.after = in_place ? "" : output.after.c_str();
   job.regular_only = in_place;
   job.text_fd = output.fd;
-  int status = each_input(command, parsed.operands, walk, job);
+  int status = run_inputs(command, parsed.operands, run, job);
   if (const int failure = records_text_error(); failure != 0 && status == kExitOk) {
     error(command, "cannot write %s: %s%s", output.name, strerror(failure), output.after.c_str());
     status = kExitFailed;

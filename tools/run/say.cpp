@@ -1,11 +1,11 @@
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 
 #include <string>
 
-#include "tools/cli/records.h"
+#include "tools/run/records.h"
 
 namespace vellora::tool {
 namespace {
