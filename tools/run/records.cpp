@@ -150,6 +150,7 @@ int emit_kept(Record* record) {
   std::vector<Chunk> chunks;
   chunks.swap(record->kept);
   record->kept_bytes = 0;
+  if (record->dropped) return 0;  // dropped while its worker said them
   const int failure = emit_all(chunks);
   if (failure != 0) records_stop(record);
   return failure;
@@ -213,8 +214,14 @@ Record* record_open() {
 }
 
 void record_close(Record* record) {
-  if (record->due && !record->kept.empty()) emit_kept(record);
-  if (!record->due && !record->kept.empty()) hand_over(record, false);
+  if (record->dropped) {
+    record->kept.clear();
+    record->kept_bytes = 0;
+  } else if (record->due && !record->kept.empty()) {
+    emit_kept(record);
+  } else if (!record->kept.empty()) {
+    hand_over(record, false);
+  }
   std::unique_lock<std::mutex> lock(g_run.mutex);
   record->closed = true;
   // Behind the head, or being written out: whoever writes out the head
