@@ -228,7 +228,7 @@ bool read_on(Converting& job, Input& input, Window& window, bool failure_is_erro
   window.start = 0;
   if (window.at_end) return true;
   int failure = 0;
-  const size_t got = read_start(input.fd, window.bytes.data() + window.have,
+  const size_t got = read_up_to(input.fd, window.bytes.data() + window.have,
                                 window.bytes.size() - window.have, failure);
   if (got == 0 && failure != 0 && failure_is_error) {
     error(job.command, "cannot read %s: %s%s", job.path.c_str(), strerror(failure), job.after);
@@ -365,7 +365,7 @@ Converted convert_one(Converting& job, Input& input) {
   const Settings& settings = job.settings;
   Window window{std::vector<uint8_t>(kDeepSize), 0, 0, false};
   int failure = 0;
-  window.have = read_start(input.fd, window.bytes.data(), window.bytes.size(), failure);
+  window.have = read_up_to(input.fd, window.bytes.data(), window.bytes.size(), failure);
   job.read_total = window.have;
   if (window.have == 0 && failure != 0) {
     error(command, "cannot read %s: %s%s", job.path.c_str(), strerror(failure), job.after);

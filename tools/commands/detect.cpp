@@ -115,7 +115,7 @@ Judged judge(const Input& input, const Mode& mode) {
   const size_t bound = mode.deep ? kDeepSize : TXT_SAMPLE_SIZE;
   memset(g_window, 0, TXT_SAMPLE_SIZE);
   int error = 0;
-  const size_t got = read_start(input.fd, g_window, bound, error);
+  const size_t got = read_start(input, g_window, bound, error);
   if (got == 0 && error != 0) {
     judged.unread = true;
     judged.failure = strerror(error);

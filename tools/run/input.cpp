@@ -35,11 +35,21 @@ void say_cannot_read(const Command& command, const Input& input, const char* why
   error(command, "cannot read %s: %s", shown_name(input).c_str(), why);
 }
 
-size_t read_start(int fd, uint8_t* out, size_t count, int& error) {
+size_t read_up_to(int fd, uint8_t* out, size_t count, int& error) {
   errno = 0;
   const size_t got = file_io::read_full(fd, out, count);
   error = got < count ? errno : 0;  // 0 at the end of the input
   return got;
+}
+
+size_t read_start(const Input& input, uint8_t* out, size_t count, int& error) {
+  // A size of 0 may be a file that tells none (those of /proc): read it.
+  const off_t size = input.facts.st_size;
+  if (S_ISREG(input.facts.st_mode) && !input.standard_input && size > 0 &&
+      static_cast<unsigned long long>(size) < count) {
+    count = static_cast<size_t>(size);
+  }
+  return read_up_to(input.fd, out, count, error);
 }
 
 bool more_follows(const Input& input, size_t count, size_t bound) {

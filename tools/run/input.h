@@ -34,9 +34,14 @@ std::string unreadable(const Input& input);
 // Says that the input could not be read, and why: the errno's words.
 void say_cannot_read(const Command& command, const Input& input, const char* why);
 
-// The input's first bytes, up to count: one whole read as the library makes
-// it. 0 with error 0 at the end of an empty input.
-size_t read_start(int fd, uint8_t* out, size_t count, int& error);
+// Up to count bytes, one whole read as the library makes it: until count
+// bytes, the end or an error. 0 with error 0 at the end of the input.
+size_t read_up_to(int fd, uint8_t* out, size_t count, int& error);
+
+// The input's first bytes, up to count, as read_up_to reads them; a file
+// named whose size tells that it ends before count is read to that size,
+// which saves the read that would only find its end.
+size_t read_start(const Input& input, uint8_t* out, size_t count, int& error);
 
 // Whether more of the input follows the first count bytes that were read:
 // a regular file tells by its size; a pipe read to its bound may go on.

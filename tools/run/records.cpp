@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +50,7 @@ struct Run {
   int text_fd = STDOUT_FILENO;
   bool stopped = false;
   bool terminal = false;  // standard output is a terminal: lines go out as they are said
+  bool one_file = true;   // standard output and error are one file: their order shows
   std::atomic<int> text_error{0};
 };
 
@@ -74,7 +76,7 @@ int emit(Stream stream, const void* bytes, size_t size) {
       fwrite(bytes, 1, size, stdout);
       return 0;
     case Stream::err:
-      fflush(stdout);
+      if (g_run.one_file) fflush(stdout);
       fwrite(bytes, 1, size, stderr);
       return 0;
     case Stream::text:
@@ -200,6 +202,9 @@ void records_start(size_t window, size_t memory, int text_fd) {
   g_run.text_fd = text_fd;
   g_run.stopped = false;
   g_run.terminal = isatty(STDOUT_FILENO) == 1;
+  struct stat out {}, err {};
+  g_run.one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
+                   (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
   g_run.text_error = 0;
 }
 

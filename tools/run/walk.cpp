@@ -68,11 +68,11 @@ void found(Walker& walker, const Directory& dir, const std::string& path, const 
 }
 
 // Files a task, for a directory of count entries: enough tasks to keep
-// every job busy to the end (eight a job), and no more than 64 files in one
+// every job busy to the end (four a job), and no more than 64 files in one
 // record waiting in memory.
 size_t files_a_task(size_t jobs, size_t count) {
-  if (jobs <= 1) return 1;
-  return std::clamp<size_t>(count / (8 * jobs), 1, 64);
+  if (jobs <= 1) return 64;
+  return std::clamp<size_t>(count / (4 * jobs), 1, 64);
 }
 
 void failed_at(Walker& walker, std::string path, int error) {
