@@ -355,21 +355,26 @@ bool create(NewFile& file, Method method) {
 }
 
 // The existing target's permission bits and, where the process may, its
-// owner and group. Refused only where the new file would be open to more
-// than the old one was.
+// owner and group. The mode first, while the new file is still the
+// process's own: once it is another user's, only a process that may change
+// any file's mode could set it. Refused only where the new file would be
+// open to more than the old one was.
 bool take_over(const NewFile& file, const struct stat& target) {
+  const mode_t wanted = target.st_mode & 0777;
   struct stat own {};
+  if (fchmod(file.fd, wanted) != 0) {
+    const int error = errno;
+    if (fstat(file.fd, &own) != 0 || (own.st_mode & 0777 & ~wanted) != 0) {
+      errno = error;
+      return false;
+    }
+  }
   if (fstat(file.fd, &own) != 0) return false;
   if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
       fchown(file.fd, target.st_uid, target.st_gid) != 0) {
     // Not the process's to give: the new file stays its own.
   }
-  const mode_t wanted = target.st_mode & 0777;
-  if (fchmod(file.fd, wanted) == 0) return true;
-  const int error = errno;
-  if (fstat(file.fd, &own) == 0 && (own.st_mode & 0777 & ~wanted) == 0) return true;
-  errno = error;
-  return false;
+  return true;
 }
 
 // Gives the unnamed file a name in its directory, through /proc (linking

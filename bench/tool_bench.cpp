@@ -1,14 +1,21 @@
 // The vellora tool over whole trees, each run a process of the built tool,
-// in the machine's temporary directory (TMPDIR, else /tmp):
+// beside the floor of the same job measured in the same run:
 //  - tool_convert_in_place: 1,500 small books (GBK and Big5, 3 to 11 KiB)
-//    converted in place to UTF-8 with -j 1 (the reference) and with the
-//    default -j (one job a processor), each file synced; beside them
-//    enconv (Debian's enca) on the same books, which syncs nothing. The
-//    books are written anew, and synced, before each run, outside the
-//    time.
-//  - tool_detect_tree: detect -r over 100,000 files (the samples of every
-//    encoding) with -j 1 (the reference), 2, 4 and one a processor.
-// Wall time counts: the work is in the child.
+//    in the machine's temporary directory (TMPDIR, else /tmp) converted in
+//    place to UTF-8 with -j 1 (the reference) and with the default -j (one
+//    job a processor), each file synced; beside them enconv (Debian's
+//    enca) on the same books, which syncs nothing. The books are written
+//    anew, and synced, before each run, outside the time.
+//  - tool_convert_small: 10,000 files of 1 to 8 KiB on tmpfs (/dev/shm)
+//    converted in place, -j 1 and the default, beside the floor: each file
+//    read, a new file written with as many bytes, synced, renamed over it,
+//    its directory synced, by as many threads.
+//  - tool_detect_tree: detect -r over 100,000 files of 1 to 8 KiB on tmpfs
+//    with -j 1 (the reference), 2, 4, 8 and one a processor; beside them
+//    the floor, each file opened, 2048 bytes read and closed, by one
+//    thread, by one a processor, and by one process a processor.
+//  - tool_detect_deep_tree: detect --deep -r over the same tree.
+// Wall time counts: the work is in the child (or the floor's threads).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,8 +27,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +45,10 @@ namespace {
 using vellora::bench::temporary_root;
 
 constexpr int kBooks = 1500;
+constexpr int kSmallFiles = 10000;
 constexpr int kTreeFiles = 100000;
+
+const int kProcessors = static_cast<int>(std::thread::hardware_concurrency());
 
 std::string sample(const char* name) {
   std::ifstream in(std::string(VELLORA_SAMPLES) + "/" + name, std::ios::binary);
@@ -54,18 +67,37 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 // A directory for the run, removed with all it holds when the process ends.
 struct Scratch {
   std::string path;
-  Scratch() {
-    std::string pattern = temporary_root() + "/vellora-bench-tool-XXXXXX";
+  explicit Scratch(const std::string& root) {
+    std::string pattern = root + "/vellora-bench-tool-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) path = pattern;
   }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
   ~Scratch() {
     if (!path.empty()) nftw(path.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS);
   }
 };
 
 Scratch& scratch() {
-  static Scratch dir;
+  static Scratch dir(temporary_root());
   return dir;
+}
+
+// The trees of small files live on tmpfs, where the kernel's own cost of a
+// file is all there is: /dev/shm, else the temporary directory.
+Scratch& memory_scratch() {
+  static Scratch dir(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : temporary_root());
+  return dir;
+}
+
+// A text of size bytes or a little less, the passages of the samples over
+// and over, cut at a line's end.
+std::string text_of_size(const std::string& passage, size_t size) {
+  std::string text;
+  while (text.size() + passage.size() <= size) text += passage;
+  const size_t cut = passage.rfind('\n', size - text.size());
+  if (cut != std::string::npos) text += passage.substr(0, cut + 1);
+  return text.empty() ? passage : text;
 }
 
 // Runs the command with its output dropped; its exit status, or -1.
@@ -144,42 +176,170 @@ void enconv_unsynced(benchmark::State& state) {
   }
 }
 
-// The tree, written once: a hundred directories of a thousand files.
-const std::string& detect_tree() {
-  static const std::string tree = [] {
-    if (scratch().path.empty()) return std::string();
-    const char* names[] = {"gbk.txt",     "big5.txt",        "utf8.txt",
-                           "utf8-bom.txt", "utf16le.txt",    "utf16be-bom.txt",
-                           "ascii.txt"};
-    std::vector<std::string> files;
-    for (const char* name : names) {
-      std::string text;
-      for (int n = 0; n < 8; ++n) text += sample(name);
-      files.push_back(text);
+// The files of a tree, their paths in the order a walk takes them.
+struct Tree {
+  std::string root;
+  std::vector<std::string> paths;
+};
+
+// A tree of count files of 1 to 8 KiB in directories of a thousand, the
+// passages given taking turns; where it cannot be written, its root is
+// empty.
+Tree write_tree(const std::string& root, const std::vector<std::string>& passages, int count) {
+  Tree tree{root, {}};
+  mkdir(root.c_str(), 0755);
+  std::mt19937 sizes(7);
+  for (int i = 0; i < count; ++i) {
+    char dir[32], name[32];
+    snprintf(dir, sizeof dir, "/d%03d", i / 1000);
+    snprintf(name, sizeof name, "/f%06d.txt", i);
+    if (i % 1000 == 0) mkdir((root + dir).c_str(), 0755);
+    const std::string& passage = passages[static_cast<size_t>(i) % passages.size()];
+    tree.paths.push_back(root + dir + name);
+    if (!write_file(tree.paths.back(), text_of_size(passage, 1024 + sizes() % (7 * 1024)))) {
+      return {};
     }
-    const std::string root = scratch().path + "/tree";
-    mkdir(root.c_str(), 0755);
-    for (int i = 0; i < kTreeFiles; ++i) {
-      const std::string dir = root + "/d" + std::to_string(i / 1000);
-      if (i % 1000 == 0) mkdir(dir.c_str(), 0755);
-      if (!write_file(dir + "/f" + std::to_string(i) + ".txt", files[static_cast<size_t>(i) % files.size()])) {
-        return std::string();
-      }
+  }
+  return tree;
+}
+
+// The detection tree, written once: every encoding of the samples.
+const Tree& detect_tree() {
+  static const Tree tree = [] {
+    if (memory_scratch().path.empty()) return Tree{};
+    std::vector<std::string> passages;
+    for (const char* name : {"gbk.txt", "big5.txt", "utf8.txt", "utf8-bom.txt", "utf16le.txt",
+                             "utf16be-bom.txt", "ascii.txt"}) {
+      passages.push_back(sample(name));
     }
-    return root;
+    return write_tree(memory_scratch().path + "/tree", passages, kTreeFiles);
   }();
   return tree;
 }
 
-void detect_tree_jobs(benchmark::State& state, int jobs) {
+void detect_tree_jobs(benchmark::State& state, int jobs, bool deep) {
   if (jobs == 1) vellora::bench::mark_reference(state);
   if (*VELLORA_TOOL == 0) return state.SkipWithError("the tool is not built");
-  if (detect_tree().empty()) return state.SkipWithError("cannot write the tree");
-  const std::vector<std::string> args = {VELLORA_TOOL, "detect", "-r", "-j", std::to_string(jobs),
-                                         detect_tree()};
+  if (detect_tree().root.empty()) return state.SkipWithError("cannot write the tree");
+  std::vector<std::string> args = {VELLORA_TOOL, "detect", "-r", "-j", std::to_string(jobs),
+                                   detect_tree().root};
+  if (deep) args.insert(args.begin() + 2, "--deep");
   for (auto _ : state) {
     if (run(args) != 0) return state.SkipWithError("vellora detect failed");
   }
+}
+
+// The work of the floor: each job takes the next runs of paths in turn.
+template <typename Each>
+void each_path_on(int workers, const std::vector<std::string>& paths, Each each) {
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t start; (start = next.fetch_add(64)) < paths.size();) {
+      for (size_t i = start; i < std::min(paths.size(), start + 64); ++i) each(paths[i]);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+void read_sample(const std::string& path) {
+  uint8_t sample[2048];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  benchmark::DoNotOptimize(read(fd, sample, sizeof sample));
+  close(fd);
+}
+
+// The floor of detection: each file opened, its sample read, closed; by
+// threads of one process, or by processes (whose descriptor tables are
+// their own), each taking every workers-th run of the paths.
+void detect_floor(benchmark::State& state, int workers, bool processes) {
+  const Tree& tree = detect_tree();
+  if (tree.root.empty()) return state.SkipWithError("cannot write the tree");
+  for (auto _ : state) {
+    if (!processes) {
+      each_path_on(workers, tree.paths, read_sample);
+      continue;
+    }
+    std::vector<pid_t> children;
+    for (int w = 0; w < workers; ++w) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        for (size_t start = static_cast<size_t>(w) * 64; start < tree.paths.size();
+             start += static_cast<size_t>(workers) * 64) {
+          for (size_t i = start; i < std::min(tree.paths.size(), start + 64); ++i) {
+            read_sample(tree.paths[i]);
+          }
+        }
+        _exit(0);
+      }
+      children.push_back(pid);
+    }
+    for (const pid_t child : children) waitpid(child, nullptr, 0);
+  }
+}
+
+// The small files converted in place, written anew before each run.
+const Tree& small_files(bool rewrite) {
+  static std::vector<std::string> passages = {sample("gbk.txt"), sample("big5.txt")};
+  static Tree tree;
+  if (rewrite && !memory_scratch().path.empty()) {
+    tree = write_tree(memory_scratch().path + "/small", passages, kSmallFiles);
+  }
+  return tree;
+}
+
+void convert_small(benchmark::State& state, int jobs) {
+  if (jobs == 1) vellora::bench::mark_reference(state);
+  if (*VELLORA_TOOL == 0) return state.SkipWithError("the tool is not built");
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Tree& tree = small_files(true);
+    state.ResumeTiming();
+    if (tree.root.empty()) return state.SkipWithError("cannot write the files");
+    if (run({VELLORA_TOOL, "convert", "-i", "-r", "-j", std::to_string(jobs), tree.root}) != 0) {
+      return state.SkipWithError("vellora convert failed");
+    }
+  }
+}
+
+// The floor of a replacement: read the file, write as many bytes to a new
+// file beside it, sync it, rename it over the file, sync the directory.
+void replace_floor(const std::string& path) {
+  char bytes[16 * 1024];
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return;
+  const ssize_t size = read(in, bytes, sizeof bytes);
+  close(in);
+  const std::string temporary = path + ".new";
+  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0 || size < 0) return;
+  benchmark::DoNotOptimize(write(out, bytes, static_cast<size_t>(size)));
+  fsync(out);
+  close(out);
+  rename(temporary.c_str(), path.c_str());
+  const std::string dir = path.substr(0, path.rfind('/'));
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fsync(dir_fd);
+  close(dir_fd);
+}
+
+void convert_small_floor(benchmark::State& state, int jobs) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Tree& tree = small_files(true);
+    state.ResumeTiming();
+    if (tree.root.empty()) return state.SkipWithError("cannot write the files");
+    each_path_on(jobs, tree.paths, replace_floor);
+  }
+}
+
+std::string jobs_name(int jobs) { return jobs == kProcessors ? "all" : std::to_string(jobs); }
+
+void add(const std::string& name, int files, void (*run)(benchmark::State&, int), int jobs) {
+  benchmark::RegisterBenchmark(name.c_str(), run, jobs)->Arg(files)->Iterations(1)->UseRealTime();
 }
 
 // Registered under the count of files; the variant says how many jobs.
@@ -190,13 +350,22 @@ const bool registered = [] {
       ->Arg(kBooks)->Iterations(1)->UseRealTime();
   benchmark::RegisterBenchmark("tool_convert_in_place/enconv_unsynced", enconv_unsynced)
       ->Arg(kBooks)->Iterations(1)->UseRealTime();
-  const auto processors = static_cast<int>(std::thread::hardware_concurrency());
-  for (const int jobs : {1, 2, 4, processors}) {
-    const std::string variant = jobs == processors ? "all" : std::to_string(jobs);
-    benchmark::RegisterBenchmark(("tool_detect_tree/jobs_" + variant).c_str(), detect_tree_jobs,
-                                 jobs)
-        ->Arg(kTreeFiles)->Iterations(1)->UseRealTime();
+  for (const int jobs : {1, kProcessors}) {
+    add("tool_convert_small/jobs_" + jobs_name(jobs), kSmallFiles, convert_small, jobs);
+    add("tool_convert_small/floor_" + jobs_name(jobs), kSmallFiles, convert_small_floor, jobs);
   }
+  for (const int jobs : {1, 2, 4, 8, kProcessors}) {
+    add("tool_detect_tree/jobs_" + jobs_name(jobs), kTreeFiles,
+        [](benchmark::State& state, int n) { detect_tree_jobs(state, n, false); }, jobs);
+  }
+  for (const int jobs : {1, kProcessors}) {
+    add("tool_detect_tree/floor_threads_" + jobs_name(jobs), kTreeFiles,
+        [](benchmark::State& state, int n) { detect_floor(state, n, false); }, jobs);
+    add("tool_detect_deep_tree/jobs_" + jobs_name(jobs), kTreeFiles,
+        [](benchmark::State& state, int n) { detect_tree_jobs(state, n, true); }, jobs);
+  }
+  add("tool_detect_tree/floor_processes_all", kTreeFiles,
+      [](benchmark::State& state, int n) { detect_floor(state, n, true); }, kProcessors);
   return true;
 }();
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/cli/parse.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 
 using namespace vellora::tool;
@@ -20,9 +20,10 @@ namespace {
 // The tool's own options and the command's name; answers the exit status
 // when they are all there is to do, else -1 with the command to run.
 int run_tool(std::span<const char* const> args, const Command*& command, Parsed& parsed) {
-  const Outcome outcome = parse(kTool, args, parsed);
-  if (outcome == Outcome::help) print_help(all_commands(), kTool, stdout);
-  if (outcome != Outcome::parsed) return outcome == Outcome::help ? kExitOk : kExitUsage;
+  const Parse outcome = parse(kTool, args, parsed);
+  if (outcome == Parse::help) print_help(all_commands(), kTool, stdout);
+  if (outcome == Parse::wrong) return usage_error(kTool, "%s", parsed.error.c_str());
+  if (outcome != Parse::parsed) return kExitOk;
   if (parsed.has(kVersionOption)) {
     print_version();
     return kExitOk;
@@ -47,9 +48,10 @@ int main(int argc, char** argv) {
 
   Parsed parsed{};
   const std::span<const char* const> rest(tool.operands.data() + 1, tool.operands.size() - 1);
-  const Outcome outcome = parse(*command, rest, parsed);
-  if (outcome == Outcome::help) print_help(all_commands(), *command, stdout);
-  if (outcome != Outcome::parsed) return outcome == Outcome::help ? kExitOk : kExitUsage;
+  const Parse outcome = parse(*command, rest, parsed);
+  if (outcome == Parse::help) print_help(all_commands(), *command, stdout);
+  if (outcome == Parse::wrong) return usage_error(*command, "%s", parsed.error.c_str());
+  if (outcome != Parse::parsed) return kExitOk;
 
   // The library logs every detection and save at verbose priority. The
   // tool's own words say everything it has to say, so the lines pass only

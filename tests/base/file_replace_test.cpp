@@ -31,7 +31,7 @@
 #include "base/file_io.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
-#include "tests/support/unnamed_files.h"
+#include "tests/support/refused.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/unnamed_files.h"
+#include "tests/support/refused.h"
 
 extern char** environ;
 

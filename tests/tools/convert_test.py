@@ -88,6 +88,11 @@ class ConvertTest(TempDirTest):
             ("half a surrogate", "中".encode("utf-16-le") + b"\x00\xd8" + b"a\x00",
              ["-f", "UTF-16LE"], "at byte offset 2: 0x00 0xd8 0x61 0x00 is not valid UTF-16LE",
              "中"),
+            # The conversion goes on from GBK where the ASCII ends; the offset
+            # still counts from the file's first byte.
+            ("invalid after an ascii head", roff_header(DEEP + 5000) + good * 40 + b"\x81\x20",
+             [], f"at byte offset {DEEP + 5000 + 40 * len(good)}: 0x81 0x20 is not valid GBK",
+             roff_header(DEEP + 5000).decode() + simplified * 40),
         ]
         for name, data, args, words, before in cases:
             with self.subTest(case=name):
@@ -134,6 +139,10 @@ class ConvertTest(TempDirTest):
     def test_binary_and_empty_files(self):
         binary = self.file("binary", bytes(range(256)) * 8)
         self.assertFailed(vellora("convert", binary), 1, "looks binary, not text")
+        for size in (256, 4096):
+            with self.subTest(zero_bytes=size):
+                self.assertFailed(vellora("convert", self.file(f"zeros-{size}", bytes(size))), 1,
+                                  "looks binary, not text")
         self.assertEqual(vellora("convert", "-f", "ISO-8859-1", binary).status, 0)
         run = vellora("convert", self.file("empty", b""))
         self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
@@ -161,24 +170,50 @@ class ConvertTest(TempDirTest):
                          ["be.txt", "empty.txt", "gbk.txt", "sub"], "nothing left behind")
 
     def test_in_place_keeps_extended_attributes_and_the_acl(self):
+        # The attributes go onto the new file while it is still the writer's
+        # own: once it has the old file's owner and mode, the writer may no
+        # longer be allowed to set them.
         simplified, _, _ = texts()
-        path = self.file("attributes/gbk.txt", simplified.encode("gbk"))
-        try:
-            os.setxattr(path, "user.vellora.note", b"kept")
-        except OSError as e:
-            self.skipTest(f"no extended attributes here: {e.strerror}")
         if shutil.which("setfacl") is None:
             self.skipTest("setfacl is not installed (Debian's acl)")
-        if subprocess.run(["setfacl", "-m", "u:65534:rw-", path]).returncode != 0:
-            self.skipTest("no ACLs here")
-        before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
-        mode = os.stat(path).st_mode
-        run = vellora("convert", "--in-place", path)
-        self.assertEqual((run.status, run.err), (0, ""))
-        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
-        self.assertIn("system.posix_acl_access", before)
-        self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)}, before)
-        self.assertEqual(os.stat(path).st_mode, mode)
+        root = os.geteuid() == 0
+        cases = [
+            # who converts, owner and group, mode, how the tool is run
+            ("its owner", None, 0o640, {}),
+            ("root without CAP_FOWNER, another user's file", (65534, 65534), 0o600,
+             {"without": ["fowner"]}),
+            # The owner may only read; the user writes as one of the group.
+            ("a user whose right to write is the group's", (0, 65534), 0o464,
+             {"user": 65534}),
+        ]
+        os.chmod(self.dir, 0o755)
+        for who, owner, mode, how in cases:
+            with self.subTest(who=who):
+                if owner is not None and not root:
+                    self.skipTest("only root may give a file to another user")
+                folder = self.dir / who
+                folder.mkdir()
+                os.chmod(folder, 0o777)
+                path = str(folder / "gbk.txt")
+                pathlib.Path(path).write_bytes(simplified.encode("gbk"))
+                os.chmod(path, mode)
+                try:
+                    os.setxattr(path, "user.vellora.note", b"kept")
+                except OSError as e:
+                    self.skipTest(f"no extended attributes here: {e.strerror}")
+                if subprocess.run(["setfacl", "-m", "u:12345:r--", path]).returncode != 0:
+                    self.skipTest("no ACLs here")
+                if owner is not None:
+                    os.chown(path, *owner)
+                before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
+                mode = os.stat(path).st_mode  # the ACL's mask is its group bits
+                run = vellora("convert", "--in-place", path, **how)
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+                self.assertIn("system.posix_acl_access", before)
+                self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)},
+                                 before)
+                self.assertEqual(os.stat(path).st_mode, mode)
 
     def test_in_place_errors_leave_the_file_as_it_was(self):
         simplified, _, _ = texts()
@@ -254,12 +289,15 @@ class ConvertTest(TempDirTest):
         for args in (["-i"], ["-i", "-"]):
             self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
 
-    def test_the_text_of_japanese_korean_and_gb18030_comes_back(self):
+    def test_the_text_of_japanese_korean_gb18030_and_crlf_lines_comes_back(self):
         cases = [
             ("cp932", "日本語のテキストです。これは試験です。\n"),
             ("euc_jp", "日本語のテキストです。これは試験です。\n"),
             ("euc_kr", "한국어 텍스트입니다. 이것은 시험입니다.\n"),
             ("gb18030", "中文文本😀，还有𠀀字。\n"),
+            # Short lines ended as Windows ends them: a carriage return in
+            # every few bytes is still text.
+            ("gbk", "中文\r\n" * 200),
         ]
         for codec, text in cases:
             with self.subTest(codec=codec):
@@ -272,10 +310,14 @@ class ConvertTest(TempDirTest):
         latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
         # Hungarian in Latin-2 that GBK alone decodes, into four rare characters.
         lone = self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))
+        # 認越题节香 read the other way round is 越認题节香.
+        both = self.file("both", "認越题节香".encode("utf-16-le"))
         for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
                                     "BIG5 converts it)"),
                             (latin, "none of the charsets here reads it as text (--from ENC"),
-                            (lone, "it reads as GBK on a few characters only (--from GBK")):
+                            (lone, "it reads as GBK on a few characters only (--from GBK"),
+                            (both, "UTF-16 whose bytes read as text in both byte orders (--from "
+                                   "UTF-16LE or --from UTF-16BE converts it)")):
             with self.subTest(path=path):
                 for args in ([path], ["--in-place", path]):
                     before = pathlib.Path(path).read_bytes()
@@ -286,6 +328,19 @@ class ConvertTest(TempDirTest):
         self.assertEqual(vellora("convert", "-f", "GBK", close).out.decode(), "传体")
         self.assertEqual(vellora("convert", "-f", "LATIN1", latin).out.decode(),
                          "Café crème, naïve façade, très bien.\n")
+
+    def test_a_close_call_after_a_long_ascii_head_is_refused_too(self):
+        # The text is judged anew where the ASCII ends, past the first look's
+        # 64 KiB; a close call there is no surer than one at the start.
+        header = roff_header(DEEP + 5000)
+        path = self.file("close-late", header + "传体".encode("gbk"))
+        run = vellora("convert", path)
+        self.assertEqual((run.status, run.out), (1, header), run.err)
+        self.assertIn(f"{path}: at byte offset {len(header)}", run.err)
+        before = pathlib.Path(path).read_bytes()
+        run = vellora("convert", "--in-place", path)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertEqual(pathlib.Path(path).read_bytes(), before)
 
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()

@@ -119,7 +119,15 @@ class DetectTest(TempDirTest):
             b"new\nline.txt": "new\\nline.txt",
             b"back\\slash.txt": "back\\\\slash.txt",
             b"tab\there\rand\x1bescape.txt": "tab\\there\\rand\\x1bescape.txt",
+            # Not UTF-8: a byte no sequence starts with, overlong forms, a
+            # surrogate, past U+10FFFF, a sequence cut short.
             b"not utf-8 \xff.txt": None,
+            b"overlong \xc0\xaf.txt": None,
+            b"overlong \xe0\x80\xaf.txt": None,
+            b"overlong \xf0\x80\x80\xaf.txt": None,
+            b"surrogate \xed\xa0\x80.txt": None,
+            b"beyond \xf4\x90\x80\x80.txt": None,
+            b"cut \xe4\xb8.txt": None,
         }
         data = (SAMPLES / "gbk.txt").read_bytes()
         paths = []
@@ -134,10 +142,13 @@ class DetectTest(TempDirTest):
         for line, (name, shown) in zip(lines, names.items()):
             if shown is not None:
                 self.assertEqual(line, b"GBK 1 " + bytes(self.dir) + b"/" + shown.encode())
+        # Strict: a record with raw bytes that are not UTF-8 fails to parse.
         records = [json.loads(line) for line in subprocess.run(
             TOOL + ["detect", "--json"] + paths, capture_output=True, timeout=300).stdout.splitlines()]
-        for record, path in zip(records, paths):
-            if b"\xff" in path:
+        self.assertEqual(len(records), len(paths))
+        for record, (name, shown) in zip(records, names.items()):
+            path = os.path.join(bytes(self.dir), name)
+            if shown is None:
                 self.assertEqual(base64.b64decode(record["path_bytes"]), path)
                 self.assertIn("\ufffd", record["path"])
             else:

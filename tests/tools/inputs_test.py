@@ -7,6 +7,7 @@ Run as vellora_tool.py says.
 import os
 import pathlib
 import random
+import resource
 import stat
 import subprocess
 import threading
@@ -43,6 +44,19 @@ class StandardInputTest(TempDirTest):
                 self.assertEqual(run.out, expected)
         self.assertFailed(vellora("check", "-", stdin=stored[:-1] + b"?"), 1,
                           "standard input: checksum mismatch")
+
+    def test_standard_input_named_twice_reads_on_where_the_first_stopped(self):
+        simplified, _, _ = texts()
+        gbk = (simplified.encode("gbk") * 20)[:SAMPLE]
+        cases = [
+            (["crc16", "-", "-"], b"123456789", ["0x906e -", "0x0000 -"]),
+            (["detect", "-b", "-", "-"], gbk + simplified.encode(), ["GBK", "UTF8"]),
+        ]
+        for args, data, lines in cases:
+            with self.subTest(args=args):
+                run = vellora(*args, stdin=data)
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(run.lines, lines)
 
     def test_a_pipe_keeps_what_the_mode_does_not_read(self):
         data = random.Random(7).randbytes(3 * DEEP)
@@ -155,6 +169,41 @@ class WalkTest(TempDirTest):
             with self.subTest(args=args):
                 self.assertFailed(vellora(*args, stdin=b"data"), 1, words)
                 self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+
+
+class LimitsTest(TempDirTest):
+    def test_a_long_walk_holds_a_few_descriptors_at_a_time(self):
+        # Far more files than descriptors: each is closed once it is done.
+        simplified, _, _ = texts()
+        for i in range(300):
+            self.file(f"tree/{i // 100}/{i:03d}.txt", simplified.encode("gbk"))
+        tree = str(self.dir / "tree")
+
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (32, 32))
+        for args in (["detect", "-r"], ["detect", "-r", "--deep"], ["crc16", "-r"],
+                     ["convert", "-r"], ["convert", "-i", "-r", "-t", "GBK"]):
+            for jobs in (["-j", "1"], ["-j", "4"]):
+                with self.subTest(args=args, jobs=jobs):
+                    run = vellora(*args, *jobs, tree, preexec_fn=few_descriptors)
+                    self.assertEqual(run.status, 0, run.err[:500])
+                    self.assertNotIn("Too many open files", run.err)
+
+    def test_a_file_larger_than_the_memory_bound_is_still_taken_alone(self):
+        # crc16 holds each input whole; one input alone may hold more than
+        # the bound that files side by side share.
+        path = str(self.dir / "large")
+        with open(path, "wb") as f:
+            f.truncate((256 << 20) + 1)
+        piped = subprocess.run(["sh", "-c", 'cat "$0" | "$@"', path] + TOOL + ["crc16"],
+                               capture_output=True, timeout=300)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        crc = piped.stdout.split()[0].decode()
+        for jobs in (["-j", "1"], ["-j", "2"]):
+            with self.subTest(jobs=jobs):
+                run = vellora("crc16", *jobs, path, path)
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(run.lines, [f"{crc} {path}", f"{crc} {path}"])
 
 
 class JobsTest(TempDirTest):

@@ -74,11 +74,27 @@ class Run:
         return [json.loads(line) for line in self.lines]
 
 
-def _become(user):
-    """In a child about to run something: that user, its group and no other."""
+def _become(user, group=None):
+    """In a child about to run something: that user, its group (or the one
+    given) and no other. Nothing to do for the user one already is."""
+    group = user if group is None else group
+    if (os.geteuid(), os.getegid()) == (user, group):
+        return
     os.setgroups([])
-    os.setgid(user)
+    os.setgid(group)
     os.setuid(user)
+
+
+def _without(capabilities):
+    """setpriv's words that run a command without the capabilities, or the
+    test skipped, saying why, where they cannot be dropped."""
+    prefix = ["setpriv"] + [f"--{kind}=" + ",".join("-" + c for c in capabilities)
+                            for kind in ("inh-caps", "bounding-set")] + ["--"]
+    if shutil.which("setpriv") is None:
+        raise unittest.SkipTest("setpriv (Debian's util-linux) is not installed")
+    if os.geteuid() != 0 or subprocess.run(prefix + ["true"], capture_output=True).returncode:
+        raise unittest.SkipTest("cannot run a command as root without " + ", ".join(capabilities))
+    return prefix
 
 
 def _may_enter(user, folder):
@@ -112,14 +128,17 @@ def _tool_for(user, args):
     return command
 
 
-def vellora(*args, stdin=b"", user=None, preexec_fn=None):
+def vellora(*args, stdin=b"", user=None, group=None, without=(), preexec_fn=None):
     """Runs the tool; stdin is bytes for a pipe, or an open file; user: a uid
-    to run as (the caller being root), its group its only one; preexec_fn:
-    run in the child before the tool starts (after the change of user)."""
+    to run as (the caller being root), its group (or group) its only one;
+    without: capabilities root runs it without ("fowner"); preexec_fn: run in
+    the child before the tool starts (after the change of user)."""
     command = TOOL if user is None else _tool_for(user, args)
+    if without:
+        command = _without(without) + command
     def prepare():
         if user is not None:
-            _become(user)
+            _become(user, group)
         if preexec_fn is not None:
             preexec_fn()
     extra = {"preexec_fn": prepare} if user is not None or preexec_fn is not None else {}

@@ -1,5 +1,6 @@
 #include "tools/cli/parse.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -7,32 +8,43 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/say.h"
-
 namespace vellora::tool {
 namespace {
 
-constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// What is wrong with the command line, kept for the caller to say.
+Parse wrong(Parsed& parsed, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+Parse wrong(Parsed& parsed, const char* format, ...) {
+  char words[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(words, sizeof words, format, args);
+  va_end(args);
+  parsed.error = words;
+  return Parse::wrong;
+}
 
 size_t index_of(const Command& command, const Option& option) {
   for (size_t i = 0; i < command.options.size(); ++i) {
     if (command.options[i] == &option) return i;
   }
-  return kNone;
+  return kNotFound;
 }
 
 size_t find_long(const Command& command, std::string_view name) {
   for (size_t i = 0; i < command.options.size(); ++i) {
     if (name == command.options[i]->long_name) return i;
   }
-  return kNone;
+  return kNotFound;
 }
 
 size_t find_short(const Command& command, char name) {
   for (size_t i = 0; i < command.options.size(); ++i) {
     if (command.options[i]->short_name == name) return i;
   }
-  return kNone;
+  return kNotFound;
 }
 
 // Edits from one name to the other: a byte put in, left out or changed,
@@ -78,19 +90,16 @@ const char* meant(const Command& command, std::string_view name) {
 }
 
 // "--from needs a value", with the choices when there are few.
-void say_needs_value(const Command& command, const char* shown, const Option& option) {
-  if (option.choices == nullptr) {
-    usage_error(command, "%s needs a value", shown);
-    return;
-  }
+Parse needs_value(Parsed& parsed, const char* shown, const Option& option) {
+  if (option.choices == nullptr) return wrong(parsed, "%s needs a value", shown);
   const std::string_view choices = option.choices;
   const size_t last_space = choices.rfind(' ');
-  usage_error(command, "%s needs a value: %.*s or %s", shown, static_cast<int>(last_space),
-              choices.data(), option.choices + last_space + 1);
+  return wrong(parsed, "%s needs a value: %.*s or %s", shown, static_cast<int>(last_space),
+               choices.data(), option.choices + last_space + 1);
 }
 
-// The walk over the arguments, one at a time.
-struct Walk {
+// Where the parser is in the arguments.
+struct Cursor {
   const Command& command;
   std::span<const char* const> args;
   Parsed& parsed;
@@ -98,89 +107,80 @@ struct Walk {
 };
 
 // "--name", "--name=value" or "--name value".
-Outcome take_long(Walk& walk) {
-  const char* arg = walk.args[walk.i];
+Parse take_long(Cursor& at) {
+  const char* arg = at.args[at.i];
   const std::string_view text = arg;
-  if (text == "--help") return Outcome::help;
+  if (text == "--help") return Parse::help;
   const size_t equals = text.find('=');
   const std::string_view name = text.substr(0, equals);
-  const size_t index = find_long(walk.command, name);
-  if (index == kNone) {
-    const char* guess = meant(walk.command, name);
-    usage_error(walk.command, "unknown option '%.*s'%s%s%s", static_cast<int>(name.size()),
-                name.data(), guess != nullptr ? " (did you mean " : "",
-                guess != nullptr ? guess : "", guess != nullptr ? "?)" : "");
-    return Outcome::usage_error;
+  const size_t index = find_long(at.command, name);
+  if (index == kNotFound) {
+    const char* guess = meant(at.command, name);
+    return wrong(at.parsed, "unknown option '%.*s'%s%s%s", static_cast<int>(name.size()),
+                 name.data(), guess != nullptr ? " (did you mean " : "",
+                 guess != nullptr ? guess : "", guess != nullptr ? "?)" : "");
   }
-  const Option& option = *walk.command.options[index];
+  const Option& option = *at.command.options[index];
   if (option.value_name == nullptr && equals != std::string_view::npos) {
-    usage_error(walk.command, "%s takes no value", option.long_name);
-    return Outcome::usage_error;
+    return wrong(at.parsed, "%s takes no value", option.long_name);
   }
   if (option.value_name != nullptr) {
     if (equals != std::string_view::npos) {
-      walk.parsed.values[index] = arg + equals + 1;
-    } else if (walk.i + 1 < walk.args.size()) {
-      walk.parsed.values[index] = walk.args[++walk.i];
+      at.parsed.values[index] = arg + equals + 1;
+    } else if (at.i + 1 < at.args.size()) {
+      at.parsed.values[index] = at.args[++at.i];
     } else {
-      say_needs_value(walk.command, option.long_name, option);
-      return Outcome::usage_error;
+      return needs_value(at.parsed, option.long_name, option);
     }
   }
-  walk.parsed.given[index] = true;
-  return Outcome::parsed;
+  at.parsed.given[index] = true;
+  return Parse::parsed;
 }
 
 // Short options, bundled: flags one after another, and an option with a
 // value last, its value the rest of the word or else the next word.
-Outcome take_shorts(Walk& walk) {
-  const char* arg = walk.args[walk.i];
+Parse take_shorts(Cursor& at) {
+  const char* arg = at.args[at.i];
   for (size_t j = 1; arg[j] != '\0'; ++j) {
-    const size_t index = find_short(walk.command, arg[j]);
-    if (index == kNone) {
-      if (arg[j] == kHelpOption.short_name) return Outcome::help;
-      usage_error(walk.command, "unknown option '-%c'", arg[j]);
-      return Outcome::usage_error;
+    const size_t index = find_short(at.command, arg[j]);
+    if (index == kNotFound) {
+      if (arg[j] == kHelpOption.short_name) return Parse::help;
+      return wrong(at.parsed, "unknown option '-%c'", arg[j]);
     }
-    const Option& option = *walk.command.options[index];
-    walk.parsed.given[index] = true;
+    const Option& option = *at.command.options[index];
+    at.parsed.given[index] = true;
     if (option.value_name == nullptr) continue;
     if (arg[j + 1] != '\0') {
-      walk.parsed.values[index] = arg + j + 1;
-    } else if (walk.i + 1 < walk.args.size()) {
-      walk.parsed.values[index] = walk.args[++walk.i];
+      at.parsed.values[index] = arg + j + 1;
+    } else if (at.i + 1 < at.args.size()) {
+      at.parsed.values[index] = at.args[++at.i];
     } else {
       char shown[48];
       snprintf(shown, sizeof shown, "-%c (%s)", arg[j], option.long_name);
-      say_needs_value(walk.command, shown, option);
-      return Outcome::usage_error;
+      return needs_value(at.parsed, shown, option);
     }
     break;
   }
-  return Outcome::parsed;
+  return Parse::parsed;
 }
 
-Outcome check_operands(const Command& command, const Parsed& parsed) {
+Parse check_operands(const Command& command, Parsed& parsed) {
   const Operands& want = command.operands;
   const auto count = static_cast<int>(parsed.operands.size());
-  if (count < want.min) {
-    usage_error(command, "no %s given", want.name);
-    return Outcome::usage_error;
-  }
+  if (count < want.min) return wrong(parsed, "no %s given", want.name);
   if (want.max >= 0 && count > want.max) {
     // A command takes one operand at most, where it takes a limited number.
-    usage_error(command, "one %s %s ('%s' is a second)", want.name,
-                want.min == 1 ? "only" : "at most", parsed.operands[static_cast<size_t>(want.max)]);
-    return Outcome::usage_error;
+    return wrong(parsed, "one %s %s ('%s' is a second)", want.name,
+                 want.min == 1 ? "only" : "at most", parsed.operands[static_cast<size_t>(want.max)]);
   }
-  return Outcome::parsed;
+  return Parse::parsed;
 }
 
 }  // namespace
 
 bool Parsed::has(const Option& option) const {
   const size_t index = index_of(*command, option);
-  if (index == kNone) {
+  if (index == kNotFound) {
     fprintf(stderr, "vellora: internal error: %s has no option %s\n",
             command->name != nullptr ? command->name : "vellora", option.long_name);
     abort();
@@ -192,20 +192,21 @@ const char* Parsed::value(const Option& option) const {
   return has(option) ? values[index_of(*command, option)] : nullptr;
 }
 
-Outcome parse(const Command& command, std::span<const char* const> args, Parsed& parsed) {
+Parse parse(const Command& command, std::span<const char* const> args, Parsed& parsed) {
   parsed.command = &command;
   parsed.given.assign(command.options.size(), false);
   parsed.values.assign(command.options.size(), nullptr);
   parsed.operands.clear();
+  parsed.error.clear();
   // The tool's own options come before the command's name; the rest is the
   // command's.
   const bool options_first = command.name == nullptr;
   bool options_ended = false;
-  Walk walk{command, args, parsed, 0};
-  for (; walk.i < args.size(); ++walk.i) {
-    const std::string_view arg = args[walk.i];
+  Cursor at{command, args, parsed, 0};
+  for (; at.i < args.size(); ++at.i) {
+    const std::string_view arg = args[at.i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      parsed.operands.push_back(args[walk.i]);
+      parsed.operands.push_back(args[at.i]);
       options_ended = options_ended || options_first;
       continue;
     }
@@ -213,8 +214,8 @@ Outcome parse(const Command& command, std::span<const char* const> args, Parsed&
       options_ended = true;
       continue;
     }
-    const Outcome outcome = arg[1] == '-' ? take_long(walk) : take_shorts(walk);
-    if (outcome != Outcome::parsed) return outcome;
+    const Parse taken = arg[1] == '-' ? take_long(at) : take_shorts(at);
+    if (taken != Parse::parsed) return taken;
   }
   return check_operands(command, parsed);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tools/cli/command.h"
@@ -18,6 +19,7 @@ struct Parsed {
   std::vector<bool> given;
   std::vector<const char*> values;  // the last value given
   std::vector<const char*> operands;
+  std::string error;  // with Parse::wrong: what is wrong, for the caller to say
 
   // Whether the option was given, and its value (null when it was not).
   // The option must be in the command's table: asking for another aborts,
@@ -26,11 +28,11 @@ struct Parsed {
   const char* value(const Option& option) const;
 };
 
-enum class Outcome { parsed, help, usage_error };
+enum class Parse { parsed, help, wrong };
 
 // Splits args by the command's table and checks the operand count. help:
-// --help or -h was met (nothing after it is looked at). Says what is wrong
-// before answering usage_error.
-Outcome parse(const Command& command, std::span<const char* const> args, Parsed& parsed);
+// --help or -h was met (nothing after it is looked at). wrong: the command
+// line is wrong, and parsed.error says how.
+Parse parse(const Command& command, std::span<const char* const> args, Parsed& parsed);
 
 }  // namespace vellora::tool

@@ -2,9 +2,10 @@
 #include "storage/crc16.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/inputs.h"
+#include "tools/run/memory.h"
+#include "tools/run/run.h"
 #include "tools/commands/whole.h"
 
 namespace vellora::tool {
@@ -31,9 +32,9 @@ bool checksum(const Command& command, Input& input) {
 }
 
 int run(const Command& command, const Parsed& parsed) {
-  Walk walk{};
-  if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
-  return each_input(command, parsed.operands, walk,
+  RunSettings run{};
+  if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
+  return run_inputs(command, parsed.operands, run,
                     {[&](Input& input) { return checksum(command, input); }, nullptr});
 }
 

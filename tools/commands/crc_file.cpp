@@ -15,9 +15,9 @@
 #include "tools/cli/escape.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/parse.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/inputs.h"
+#include "tools/run/input.h"
 #include "tools/commands/whole.h"
 
 namespace vellora::tool {
@@ -236,7 +236,9 @@ int load_verified(const Command& command, const char* path, const char* shown,
                   const Parsed& parsed, Bytes& payload) {
   int32_t length = 0;
   const bool length_given = parsed.has(kLength);
-  if (length_given && !parse_length(command, kLength, parsed.value(kLength), length)) {
+  std::string why;
+  if (length_given && !parse_length(kLength, parsed.value(kLength), length, why)) {
+    error(command, "%s", why.c_str());
     return kExitUsage;
   }
   Stored stored{};

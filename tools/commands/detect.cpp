@@ -10,10 +10,10 @@
 #include "detect/txt_detect.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
-#include "tools/commands/inputs.h"
+#include "tools/run/run.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/facts.h"
@@ -132,7 +132,7 @@ Judged judge(const Input& input, const Mode& mode) {
   const size_t bound = mode.deep ? kDeepSize : TXT_SAMPLE_SIZE;
   memset(g_window, 0, TXT_SAMPLE_SIZE);
   int error = 0;
-  const size_t got = read_start(input.fd, g_window, bound, error);
+  const size_t got = read_start(input, g_window, bound, error);
   if (got == 0 && error != 0) {
     judged.unread = true;
     judged.failure = strerror(error);
@@ -409,8 +409,8 @@ int run(const Command& command, const Parsed& parsed) {
   if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
     return usage_error(command, "one of --brief, --json and --scores at most");
   }
-  Walk walk{};
-  if (const int status = walk_of(command, parsed, walk); status != kExitOk) return status;
+  RunSettings run{};
+  if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
   if (mode.deep) keep_conversions_loaded("UTF-32LE", nullptr);
   std::atomic<bool> weak{false};
   Job job;
@@ -433,7 +433,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (mode.json) {
     job.unread = [&](const Input& input) { print_json(input, judge(input, mode), mode.deep); };
   }
-  const int status = each_input(command, parsed.operands, walk, job);
+  const int status = run_inputs(command, parsed.operands, run, job);
   if (status != kExitOk) return status;
   return mode.strict && weak ? kExitWeak : kExitOk;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/transcode.h"
 

@@ -2,7 +2,7 @@
 #include <stdio.h>
 
 #include "tools/cli/parse.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 
 namespace vellora::tool {

@@ -5,9 +5,9 @@
 #include "storage/scramble.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/parse.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/inputs.h"
+#include "tools/run/run.h"
 #include "tools/commands/whole.h"
 
 namespace vellora::tool {
@@ -22,7 +22,11 @@ constexpr Option kKey = {
 int scramble(const Command& command, const Parsed& parsed,
              int32_t (*scrambler)(uint8_t*, int32_t, int32_t)) {
   int32_t key = 0;
-  if (parsed.has(kKey) && !parse_key(command, kKey, parsed.value(kKey), key)) return kExitUsage;
+  std::string why;
+  if (parsed.has(kKey) && !parse_key(kKey, parsed.value(kKey), key, why)) {
+    error(command, "%s", why.c_str());
+    return kExitUsage;
+  }
 
   // The keystream restarts at every call, so chunks scrambled call by call
   // would not match one call over the whole: the input is held whole.
@@ -37,7 +41,7 @@ int scramble(const Command& command, const Parsed& parsed,
   const auto operands =
       parsed.operands.empty() ? std::span<const char* const>(kStandardInput)
                               : std::span<const char* const>(parsed.operands);
-  if (each_input(command, operands, {false, false, 1}, {take, nullptr}) != kExitOk) {
+  if (run_inputs(command, operands, {false, false, 1}, {take, nullptr}) != kExitOk) {
     return kExitFailed;
   }
   scrambler(bytes.data.get(), static_cast<int32_t>(bytes.size), key);

@@ -8,7 +8,7 @@
 
 #include "storage/crc16.h"
 #include "storage/scramble.h"
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
 

@@ -66,6 +66,28 @@ TEST(Deep, NamesTheCharsetWhoseDecodingReadsAsText) {
   }
 }
 
+// A wider charset's own characters may come anywhere: past the span that
+// every charset decodes, the rest of what was read must decode too.
+TEST(Deep, AWiderCharsetsCharactersLateInTheTextNameTheWiderCharset) {
+  struct Case {
+    std::string text;
+    const char* written_in;
+    const char* answer;
+  } const cases[] = {
+      {"香港的字：𨋢和𠝹。", "BIG5-HKSCS", "BIG5-HKSCS"},
+      {"中文文本😀，还有𠀀字。", "GB18030", "GB18030"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written_in);
+    std::string text;
+    const char* const plain = std::string(c.answer) == "GB18030" ? kTable : kTraditionalTable;
+    while (text.size() < 3 * 8192) text += plain;
+    text += c.text;
+    const Deep deep = judged(encode(c.written_in, text));
+    EXPECT_STREQ(deep.charset->charset, c.answer);
+  }
+}
+
 TEST(Deep, TextInNoCharsetHereIsUnknownNeverChinese) {
   struct Case {
     const char* text;

@@ -1,17 +1,16 @@
-#include "tools/cli/say.h"
+#include "tools/run/say.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 
 #include <string>
 
-#include "tools/cli/records.h"
+#include "tools/run/records.h"
 
 namespace vellora::tool {
 namespace {
 
 thread_local Record* t_record = nullptr;
-thread_local std::string* t_kept = nullptr;
 
 void append(std::string& out, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
@@ -47,9 +46,7 @@ void say(const Command& command, const char* format, va_list args) {
     line.back() = ':';
     line += ' ';
   }
-  const size_t words_at = line.size();
   append(line, format, args);
-  if (t_kept != nullptr) t_kept->assign(line, words_at);
   line += '\n';
   record_write(t_record, Stream::err, line.data(), line.size());
 }
@@ -63,7 +60,14 @@ void say_line(const char* text) {
 
 void say_into(Record* record) { t_record = record; }
 
-void keep_last_error(std::string* words) { t_kept = words; }
+std::string formatted(const char* format, ...) {
+  std::string text;
+  va_list args;
+  va_start(args, format);
+  append(text, format, args);
+  va_end(args);
+  return text;
+}
 
 void print(const char* format, ...) {
   std::string text;

@@ -18,10 +18,8 @@ struct Record;
 // straight out.
 void say_into(Record* record);
 
-// From now on the words of each error() the calling thread says (without
-// "vellora COMMAND: ") are also kept in words, the last one only, for a
-// record of why a job failed; null: no longer.
-void keep_last_error(std::string* words);
+// The formatted words, for a message to be said later.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf to standard output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));

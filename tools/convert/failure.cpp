@@ -1,0 +1,34 @@
+#include "tools/convert/failure.h"
+
+#include <utility>
+
+namespace vellora::tool {
+
+Failure failure_of(const char* action, std::string why) {
+  return {.action = action, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true};
+}
+
+Failure failure_at(std::string why) {
+  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true};
+}
+
+Failure failure_reading_on(std::string why) {
+  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = true};
+}
+
+Failure failure_told(std::string why) {
+  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = false};
+}
+
+std::string message_of(const Failure& failure, const std::string& shown_name) {
+  const std::string& what = failure.subject.empty() ? shown_name : failure.subject;
+  if (failure.action != nullptr) return std::string(failure.action) + " " + what + ": " + failure.why;
+  return what + (failure.reads_on ? " " : ": ") + failure.why;
+}
+
+std::string record_of(const Failure& failure) {
+  if (failure.action == nullptr) return failure.why;
+  return std::string(failure.action) + ": " + failure.why;
+}
+
+}  // namespace vellora::tool

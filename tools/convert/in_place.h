@@ -1,0 +1,37 @@
+// A file converted in its own place (--in-place): its text goes to a new
+// file that takes its place, with its mode, attributes and (where the
+// process may) its owner, once the new file is whole and synced, and only
+// while the file is still the one that was read. Until the text differs
+// from the file's own bytes nothing is written, so a file already in its
+// target form is left as it is, untouched. A file with more than one name
+// is refused unless links may break. On any failure the file is left as it
+// was.
+#pragma once
+
+#include <string>
+
+#include "tools/cli/command.h"
+#include "tools/convert/failure.h"
+#include "tools/convert/stream.h"
+#include "tools/run/input.h"
+
+namespace vellora::tool {
+
+struct InPlaceSettings {
+  bool break_links;  // a file with more names is replaced too; the others keep the old text
+};
+
+enum class Outcome { converted, unchanged, failed };
+
+struct InPlaceEnd {
+  Outcome outcome;
+  const char* from;  // what it was decoded from; null where nothing was chosen
+  Failure failure;   // with failed
+};
+
+// Converts the regular file open as input in its place.
+InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
+                            const InPlaceSettings& settings, Input& input,
+                            const std::string& shown);
+
+}  // namespace vellora::tool

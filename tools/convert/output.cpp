@@ -1,0 +1,62 @@
+#include "tools/convert/output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_io.h"
+#include "tools/cli/escape.h"
+#include "tools/run/say.h"
+
+namespace vellora::tool {
+
+bool open_output(const Command& command, const char* path, Output& output) {
+  if (path == nullptr || strcmp(path, "-") == 0) return true;
+  output.name = shown_path(path);
+  struct stat facts {};
+  if (stat(path, &facts) == 0 && (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode))) {
+    output.fd = file_io::open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (output.fd >= 0) return true;
+  } else if (file_replace::begin(path, output.file)) {
+    output.replaced = true;
+    output.fd = output.file.fd;
+    output.after = "; " + output.name + " is left as it was";
+    return true;
+  }
+  error(command, "cannot write %s: %s", output.name.c_str(), strerror(errno));
+  return false;
+}
+
+bool close_output(const Command& command, Output& output, bool ok) {
+  if (!output.replaced) {
+    if (output.fd != STDOUT_FILENO) close(output.fd);
+    return ok;
+  }
+  if (!ok) {
+    file_replace::abandon(output.file);
+    return false;
+  }
+  const file_replace::Finish finished = file_replace::finish(output.file);
+  if (finished == file_replace::Finish::done) return true;
+  if (finished == file_replace::Finish::placed_not_synced) {
+    error(command, "%s is written, but its directory could not be synced: %s",
+          output.name.c_str(), strerror(errno));
+  } else {
+    error(command, "cannot write %s: %s%s", output.name.c_str(), strerror(errno),
+          output.after.c_str());
+  }
+  return false;
+}
+
+bool OutputSink::put(const uint8_t* bytes, size_t size, Failure& failure) {
+  if (const int error = write_text(bytes, size); error != 0) {
+    failure = failure_of("cannot write", strerror(error));
+    failure.subject = output_.name;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vellora::tool

@@ -1,0 +1,43 @@
+// The run's one output for the text of every input, one after another:
+// standard output, or --output FILE, written to a new file that takes
+// FILE's place once the whole is written and synced (a FIFO or device
+// FILE is written to as it is). iconv's rule: the first failure stops it,
+// and FILE is then left as it was.
+#pragma once
+
+#include <string>
+
+#include "base/file_replace.h"
+#include "tools/cli/command.h"
+#include "tools/convert/sink.h"
+
+namespace vellora::tool {
+
+struct Output {
+  std::string name = "standard output";   // as messages name it
+  std::string after = "; the output stops there";  // what a failure's message adds
+  bool replaced = false;                   // FILE, through a new file
+  file_replace::NewFile file{};
+  int fd = 1;                              // where the text goes
+};
+
+// FILE (or "-": standard output) for the text. False after saying why it
+// cannot be written.
+bool open_output(const Command& command, const char* path, Output& output);
+
+// The run's text is all there (ok), or an input failed: FILE takes its
+// place, or is dropped. False after saying what failed.
+bool close_output(const Command& command, Output& output, bool ok);
+
+// The output's side of a conversion: text to the run's records, which put
+// it out in order.
+class OutputSink final : public Sink {
+ public:
+  explicit OutputSink(const Output& output) : output_(output) {}
+  bool put(const uint8_t* bytes, size_t size, Failure& failure) override;
+
+ private:
+  const Output& output_;
+};
+
+}  // namespace vellora::tool

@@ -1,0 +1,286 @@
+#include "tools/convert/stream.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "tools/judge/charsets.h"
+#include "tools/judge/deep.h"
+#include "tools/judge/transcode.h"
+#include "tools/run/say.h"
+
+namespace vellora::tool {
+namespace {
+
+// The input as it is read: up to kDeepSize bytes at a time.
+struct Window {
+  std::vector<uint8_t> bytes;
+  size_t have;   // bytes read into it
+  size_t start;  // the first of them not yet converted
+  bool at_end;   // nothing of the input follows them
+};
+
+// One input's conversion as it goes.
+struct Streaming {
+  const Command& command;
+  const StreamSettings& settings;
+  const std::string& shown;  // the input as messages name it
+  Sink& sink;
+  const char* from;          // what it is decoded from, once chosen
+  const char* found_how;     // how the deeper look found it; null when it was given
+  Conversion conversion;
+  bool ascii_so_far;         // only ASCII so far; where it ends, the text is judged anew
+  unsigned long long read;   // bytes read from the input
+};
+
+std::string hex_bytes(const Stop& stop) {
+  std::string out;
+  for (size_t i = 0; i < stop.byte_count; ++i) {
+    char hex[8];
+    snprintf(hex, sizeof hex, "%s0x%02x", i == 0 ? "" : " ", stop.bytes[i]);
+    out += hex;
+  }
+  return out;
+}
+
+Failure stopped_at(const Streaming& streaming, const Stop& stop) {
+  const auto at = stop.offset;
+  switch (stop.fault) {
+    case Fault::unrepresentable:
+      return failure_at(formatted("at byte offset %llu: U+%04X has no %s form", at,
+                                  static_cast<unsigned>(stop.code_point), streaming.settings.to));
+    case Fault::truncated:
+      return failure_at(formatted("at byte offset %llu: the input ends inside a %s sequence (%s)",
+                                  at, streaming.from, hex_bytes(stop).c_str()));
+    case Fault::invalid:
+    case Fault::none:
+      break;
+  }
+  return failure_at(formatted("at byte offset %llu: %s is not valid %s", at, hex_bytes(stop).c_str(),
+                              streaming.from));
+}
+
+// Moves what is not yet converted to the window's start and reads on.
+// False, with why, when a read failed (and counted).
+bool read_more(Streaming& streaming, Input& input, Window& window, bool failure_counts,
+               Failure& failure) {
+  memmove(window.bytes.data(), window.bytes.data() + window.start, window.have - window.start);
+  window.have -= window.start;
+  window.start = 0;
+  if (window.at_end) return true;
+  int error = 0;
+  const size_t got = read_up_to(input.fd, window.bytes.data() + window.have,
+                                window.bytes.size() - window.have, error);
+  if (got == 0 && error != 0 && failure_counts) {
+    failure = failure_of("cannot read", strerror(error));
+    return false;
+  }
+  window.have += got;
+  streaming.read += got;
+  window.at_end = window.have < window.bytes.size();
+  return true;
+}
+
+// A text is converted only from an encoding the deeper look is sure of: a
+// close call converted would as likely give another text than the file
+// holds, with nothing to say so. False, with why, where it is not sure.
+bool judged_surely(const Deep& deep, Failure& failure) {
+  if (deep.charset == &kUnknown) {
+    failure = failure_at(
+        "not converted: none of the charsets here reads it as text (--from ENC converts it)");
+    return false;
+  }
+  if (deep.close && deep.runner_up != nullptr) {
+    failure = failure_at(formatted(
+        "not converted: a close call between %s and %s (--from %s or --from %s converts it)",
+        deep.charset->charset, deep.runner_up->charset, deep.charset->charset,
+        deep.runner_up->charset));
+    return false;
+  }
+  if (deep.close) {
+    failure = failure_at(formatted(
+        "not converted: it reads as %s on a few characters only (--from %s converts it)",
+        deep.charset->charset, deep.charset->charset));
+    return false;
+  }
+  if (deep.byte_order) {
+    failure = failure_at(
+        "not converted: UTF-16 whose bytes read as text in both byte orders (--from UTF-16LE "
+        "or --from UTF-16BE converts it)");
+    return false;
+  }
+  return true;
+}
+
+// The encoding to decode with: the given one, or the deeper look's.
+Streamed choose_from(Streaming& streaming, const Input& input, const Window& window,
+                     Failure& failure) {
+  if (streaming.settings.from != nullptr) {
+    streaming.from = streaming.settings.from;
+    return Streamed::done;
+  }
+  const Deep deep = deep_judge(window.bytes.data(), window.have,
+                               more_follows(input, window.have, window.bytes.size()));
+  if (deep.charset == &kBinary) {
+    failure =
+        failure_reading_on("looks binary, not text: not converted (--from ENC converts it anyway)");
+    return Streamed::failed;
+  }
+  if (deep.charset == &kEmpty) {
+    if (streaming.settings.verbose) {
+      error(streaming.command, "%s: empty, nothing to convert", streaming.shown.c_str());
+    }
+    return Streamed::empty;
+  }
+  if (!judged_surely(deep, failure)) return Streamed::failed;
+  streaming.from = deep.charset->charset;
+  streaming.found_how = how_name(deep.how);
+  streaming.ascii_so_far = deep.charset == &kAscii && deep.ascii_only;
+  return Streamed::done;
+}
+
+// The conversion goes on from another charset where the last one stopped,
+// at the window's start. False when iconv cannot convert from it.
+bool go_on_from(Streaming& streaming, const Charset& charset) {
+  Conversion next{};
+  Unknown unknown{};
+  const StreamSettings& settings = streaming.settings;
+  if (!open_conversion(next, charset.charset, settings.to, settings.lossy, unknown)) return false;
+  // Primed with a line feed whose output is dropped, so that a target's
+  // opening mark is not written twice.
+  std::string primed;
+  size_t taken = 0;
+  Stop ignored{};
+  const uint8_t line_feed = '\n';
+  convert(next, &line_feed, 1, false, primed, taken, ignored);
+  next.offset = streaming.conversion.offset;
+  close_conversion(streaming.conversion);
+  streaming.conversion = next;
+  streaming.from = charset.charset;
+  return true;
+}
+
+// The ASCII has ended at the window's start: the deeper look judges the
+// text from there, and a conversion from that encoding goes on where
+// ASCII's stopped (ASCII reads the same in every encoding it can be). False
+// when it finds none to go on with.
+bool switch_after_ascii(Streaming& streaming, const Window& window) {
+  const Deep later = deep_judge(window.bytes.data(), window.have, !window.at_end);
+  const Charset* found = later.charset;
+  // ASCII reads the same only in a charset of bytes, not in UTF-16.
+  const bool bytewise = later.how == How::utf8 ||
+                        (later.how == How::text && found != &kUtf16le && found != &kUtf16be);
+  if (!bytewise || later.close || later.unclean) return false;
+  if (!go_on_from(streaming, *found)) return false;
+  streaming.ascii_so_far = false;
+  if (streaming.settings.verbose) {
+    error(streaming.command, "%s: ASCII up to byte offset %llu, then %s", streaming.shown.c_str(),
+          streaming.conversion.offset, streaming.from);
+  }
+  return true;
+}
+
+// GBK was judged, and a four-byte sequence of GB18030 (81-FE, then 30-39)
+// stops it past what the deeper look read: the text is GB18030, which
+// reads every GBK sequence as GBK does, so the conversion goes on as
+// GB18030 from there. False where the stop is no such sequence.
+bool switch_to_gb18030(Streaming& streaming, const Stop& stop) {
+  const bool four_bytes = stop.byte_count >= 2 && stop.bytes[0] >= 0x81 && stop.bytes[0] <= 0xFE &&
+                          stop.bytes[1] >= '0' && stop.bytes[1] <= '9';
+  if (streaming.from != kGbk.charset || streaming.found_how == nullptr || !four_bytes) {
+    return false;
+  }
+  if (!go_on_from(streaming, kGb18030)) return false;
+  if (streaming.settings.verbose) {
+    error(streaming.command, "%s: GBK up to byte offset %llu, then GB18030",
+          streaming.shown.c_str(), streaming.conversion.offset);
+  }
+  return true;
+}
+
+// Converts the window, and the rest of the input after it, to the sink.
+bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
+  std::string out;
+  for (;;) {
+    size_t consumed = 0;
+    Stop stop{};
+    out.clear();
+    const bool converted =
+        convert(streaming.conversion, window.bytes.data() + window.start,
+                window.have - window.start, window.at_end, out, consumed, stop);
+    if (!streaming.sink.put(reinterpret_cast<const uint8_t*>(out.data()), out.size(), failure)) {
+      return false;
+    }
+    window.start += consumed;
+    if (!converted) {
+      Failure ignored{};
+      if (streaming.ascii_so_far && stop.fault == Fault::invalid &&
+          read_more(streaming, input, window, false, ignored) &&
+          switch_after_ascii(streaming, window)) {
+        continue;
+      }
+      if (stop.fault == Fault::invalid && switch_to_gb18030(streaming, stop)) continue;
+      failure = stopped_at(streaming, stop);
+      return false;
+    }
+    if (window.at_end) return true;
+    if (!read_more(streaming, input, window, true, failure)) return false;
+  }
+}
+
+void say_from(const Streaming& streaming) {
+  const char* shown = streaming.shown.c_str();
+  if (streaming.found_how == nullptr) {
+    error(streaming.command, "%s: from %s (given) to %s", shown, streaming.from,
+          streaming.settings.to);
+  } else {
+    error(streaming.command, "%s: from %s (the deeper look: %s) to %s", shown, streaming.from,
+          streaming.found_how, streaming.settings.to);
+  }
+}
+
+}  // namespace
+
+StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
+                         const std::string& shown, Sink& sink) {
+  Streaming streaming{command, settings, shown, sink, nullptr, nullptr, {}, false, 0};
+  StreamEnd end{Streamed::failed, nullptr, 0, {}};
+  Window window{std::vector<uint8_t>(kDeepSize), 0, 0, false};
+  int error_read = 0;
+  window.have = read_up_to(input.fd, window.bytes.data(), window.bytes.size(), error_read);
+  streaming.read = window.have;
+  window.at_end = window.have < window.bytes.size();
+  if (window.have == 0 && error_read != 0) {
+    end.failure = failure_of("cannot read", strerror(error_read));
+  } else {
+    end.end = choose_from(streaming, input, window, end.failure);
+  }
+  end.from = streaming.from;
+  end.read = streaming.read;
+  if (end.end != Streamed::done) return end;
+  Unknown unknown{};
+  if (!open_conversion(streaming.conversion, streaming.from, settings.to, settings.lossy, unknown)) {
+    end.end = Streamed::failed;
+    end.failure =
+        failure_at(formatted("iconv cannot convert from %s to %s", streaming.from, settings.to));
+    return end;
+  }
+  if (settings.verbose) say_from(streaming);
+  // The input's own byte-order mark is no text; offsets still count it.
+  window.start = mark_length(streaming.from, window.bytes.data(), window.have);
+  streaming.conversion.offset = window.start;
+  const bool ok = pump(streaming, input, window, end.failure);
+  const unsigned long long replaced = streaming.conversion.replaced;
+  if (ok && replaced > 0) {
+    error(command, "%s: %llu invalid or unwritable sequence%s replaced", shown.c_str(), replaced,
+          replaced == 1 ? "" : "s");
+  }
+  close_conversion(streaming.conversion);
+  end.end = ok ? Streamed::done : Streamed::failed;
+  end.from = streaming.from;
+  end.read = streaming.read;
+  return end;
+}
+
+}  // namespace vellora::tool

@@ -1,0 +1,43 @@
+// One input's text converted as it is read, to a sink: read ahead up to
+// kDeepSize bytes at a time, decoded with the encoding given or the one the
+// deeper look is sure of, written through iconv(3). An invalid sequence, a
+// character the target cannot write or input that ends inside a sequence
+// stops it, with the byte offset counted from the input's first byte (its
+// byte-order mark too). Where the text so far was ASCII only, the deeper
+// look judges the text anew where the ASCII ends, and the conversion goes
+// on from what it finds; where GBK was judged and a GB18030 four-byte
+// sequence comes later, it goes on as GB18030.
+#pragma once
+
+#include <string>
+
+#include "tools/cli/command.h"
+#include "tools/convert/failure.h"
+#include "tools/convert/sink.h"
+#include "tools/run/input.h"
+
+namespace vellora::tool {
+
+struct StreamSettings {
+  const char* from;  // null: judged by the deeper look, input by input
+  const char* to;
+  bool lossy;        // replace what stops it with U+FFFD (or ?) and go on
+  bool verbose;      // say what each input is converted from, and how that was found
+};
+
+enum class Streamed { done, empty, failed };
+
+// What came of an input's conversion.
+struct StreamEnd {
+  Streamed end;
+  const char* from;             // what it was decoded from; null where nothing was chosen
+  unsigned long long read;      // bytes read from the input
+  Failure failure;              // with failed
+};
+
+// Converts the input, open at its start, to the sink. shown: the input as
+// messages name it (for the notes of --verbose and --lossy).
+StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
+                         const std::string& shown, Sink& sink);
+
+}  // namespace vellora::tool

@@ -1,0 +1,66 @@
+#include "tools/run/input.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "base/file_io.h"
+#include "tools/cli/escape.h"
+#include "tools/run/say.h"
+
+namespace vellora::tool {
+
+std::string shown_name(const Input& input) {
+  return input.standard_input ? std::string("standard input") : shown_path(input.path);
+}
+
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string unreadable(const Input& input) {
+  if (input.error != 0) {
+    if (input.error == EISDIR) return std::string(strerror(EISDIR)) + " (-r looks inside)";
+    return strerror(input.error);
+  }
+  return std::string(input.not_regular) + ", not a regular file";
+}
+
+void say_cannot_read(const Command& command, const Input& input, const char* why) {
+  error(command, "cannot read %s: %s", shown_name(input).c_str(), why);
+}
+
+size_t read_up_to(int fd, uint8_t* out, size_t count, int& error) {
+  errno = 0;
+  const size_t got = file_io::read_full(fd, out, count);
+  error = got < count ? errno : 0;  // 0 at the end of the input
+  return got;
+}
+
+size_t read_start(const Input& input, uint8_t* out, size_t count, int& error) {
+  // A size of 0 may be a file that tells none (those of /proc): read it.
+  const off_t size = input.facts.st_size;
+  if (S_ISREG(input.facts.st_mode) && !input.standard_input && size > 0 &&
+      static_cast<unsigned long long>(size) < count) {
+    count = static_cast<size_t>(size);
+  }
+  return read_up_to(input.fd, out, count, error);
+}
+
+bool more_follows(const Input& input, size_t count, size_t bound) {
+  if (S_ISREG(input.facts.st_mode) && !input.standard_input) {
+    return static_cast<unsigned long long>(input.facts.st_size) > count;
+  }
+  if (S_ISREG(input.facts.st_mode)) {
+    const off_t at = lseek(input.fd, 0, SEEK_CUR);
+    return at >= 0 && at < input.facts.st_size;
+  }
+  return count == bound;
+}
+
+}  // namespace vellora::tool

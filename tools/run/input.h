@@ -1,0 +1,50 @@
+// An input of a command that reads FILEs: a file named, one found under a
+// directory, or standard input, open for reading or with the reason it is
+// not; and how it is read and named.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tools/cli/command.h"
+
+namespace vellora::tool {
+
+struct Input {
+  std::string path;         // as given or as found under a directory; "-" for standard input
+  bool standard_input;
+  int fd;                   // open for reading; -1 when it could not be read
+  int error;                // the errno when fd is -1, or 0 for not_regular
+  const char* not_regular;  // fd -1 and error 0: "a FIFO", "a directory", ...
+  struct stat facts;        // of fd, when open
+};
+
+// How messages name the input: "standard input", or its path as lines show it.
+std::string shown_name(const Input& input);
+
+// What a file that is not a regular one is: "a FIFO", "a directory", ...
+const char* file_kind(mode_t mode);
+
+// Words for why an input could not be opened: its errno, or what it is.
+std::string unreadable(const Input& input);
+
+// Says that the input could not be read, and why: the errno's words.
+void say_cannot_read(const Command& command, const Input& input, const char* why);
+
+// Up to count bytes, one whole read as the library makes it: until count
+// bytes, the end or an error. 0 with error 0 at the end of the input.
+size_t read_up_to(int fd, uint8_t* out, size_t count, int& error);
+
+// The input's first bytes, up to count, as read_up_to reads them; a file
+// named whose size tells that it ends before count is read to that size,
+// which saves the read that would only find its end.
+size_t read_start(const Input& input, uint8_t* out, size_t count, int& error);
+
+// Whether more of the input follows the first count bytes that were read:
+// a regular file tells by its size; a pipe read to its bound may go on.
+bool more_follows(const Input& input, size_t count, size_t bound);
+
+}  // namespace vellora::tool

@@ -1,0 +1,30 @@
+// What a command does with each input of a run over many: the one contract
+// between the commands and the run.
+#pragma once
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "tools/run/input.h"
+
+namespace vellora::tool {
+
+// Called on several threads at once with -j. read: the job on an input
+// open for reading (closed after it), false when it failed, after saying
+// why. unread: null, or called after an input that could not be read was
+// said to be so (for a record of it).
+struct Job {
+  std::function<bool(Input&)> read;
+  std::function<void(const Input&)> unread;
+  // One output for all inputs: the first failure stops it, and no later
+  // input is taken. after: words added to a failure's message ("; the
+  // output stops there").
+  bool stop_on_failure = false;
+  const char* after = "";
+  // Named FIFOs and devices are passed over too (--in-place).
+  bool regular_only = false;
+  int text_fd = STDOUT_FILENO;  // where write_text() sends converted text
+};
+
+}  // namespace vellora::tool

@@ -1,0 +1,104 @@
+#include "tools/run/pool.h"
+
+#include <string.h>
+
+#include "tools/run/say.h"
+
+namespace vellora::tool {
+namespace {
+
+// A job's stack: what the deepest of them needs (a decoding's characters,
+// the scrambler's blocks, a path) with room to spare, far below the
+// default, so that a process with little address space may still run many.
+constexpr size_t kStack = 1u << 20;
+
+// With the lock: the next task, or false once there is none and no more
+// will come.
+bool next_task(Pool& pool, std::unique_lock<std::mutex>& lock, std::pair<Task, Record*>& out) {
+  ++pool.idle;
+  pool.ready.wait(lock, [&] { return pool.closing || !pool.tasks.empty(); });
+  --pool.idle;
+  if (pool.tasks.empty()) return false;
+  out = std::move(pool.tasks.front());
+  pool.tasks.pop_front();
+  return true;
+}
+
+void* work(void* argument) {
+  Pool& pool = *static_cast<Pool*>(argument);
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  std::pair<Task, Record*> taken{};
+  while (next_task(pool, lock, taken)) {
+    lock.unlock();
+    run_task(pool.context, taken.first, taken.second);
+    lock.lock();
+  }
+  return nullptr;
+}
+
+// One more thread; false after saying why there are no more.
+bool start_thread(Pool& pool) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kStack);
+  pthread_t thread{};
+  const int failure = pthread_create(&thread, &attributes, work, &pool);
+  pthread_attr_destroy(&attributes);
+  if (failure == 0) {
+    pool.threads.push_back(thread);
+    return true;
+  }
+  // The calling thread is one of the jobs once the walk is done.
+  pool.jobs = pool.threads.size() + 1;
+  error(pool.context.command, "note: %zu job%s at a time, not more: cannot start another thread: %s",
+        pool.jobs, pool.jobs == 1 ? "" : "s", strerror(failure));
+  return false;
+}
+
+// The queued tasks, done on the calling thread.
+void do_queued(Pool& pool) {
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  while (!pool.tasks.empty()) {
+    std::pair<Task, Record*> taken = std::move(pool.tasks.front());
+    pool.tasks.pop_front();
+    lock.unlock();
+    run_task(pool.context, taken.first, taken.second);
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+void pool_take(Pool& pool, Task&& task, Record* record) {
+  if (pool.jobs <= 1 || pool.alone) {
+    run_task(pool.context, task, record);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.tasks.emplace_back(std::move(task), record);
+  // A thread is started once a second task waits: a run of one file
+  // needs none, the calling thread does it after the walk.
+  const bool start = pool.idle == 0 && pool.tasks.size() >= 2 && pool.threads.size() < pool.jobs;
+  lock.unlock();
+  if (start && !start_thread(pool) && pool.threads.empty()) {
+    pool.alone = true;  // nothing else would take them while the walk goes on
+    do_queued(pool);
+    return;
+  }
+  pool.ready.notify_one();
+}
+
+void pool_finish(Pool& pool) {
+  {
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.closing = true;
+  }
+  pool.ready.notify_all();
+  // The calling thread is a job too once the walk is done, where the
+  // threads are fewer than the jobs.
+  if (pool.threads.size() < pool.jobs) do_queued(pool);
+  for (const pthread_t thread : pool.threads) pthread_join(thread, nullptr);
+  pool.threads.clear();
+}
+
+}  // namespace vellora::tool

@@ -1,0 +1,39 @@
+// The jobs of a run: threads that take tasks in turn, started as work needs
+// them, never more than the jobs asked for. Where no thread can be started,
+// fewer jobs do the work (with a note), down to the calling thread alone.
+#pragma once
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "tools/run/records.h"
+#include "tools/run/task.h"
+
+namespace vellora::tool {
+
+struct Pool {
+  TaskContext& context;
+  size_t jobs;  // at most this many tasks at once
+  std::mutex mutex{};
+  std::condition_variable ready{};
+  std::deque<std::pair<Task, Record*>> tasks{};
+  size_t idle = 0;              // threads waiting for a task
+  bool closing = false;         // no more tasks will come
+  bool alone = false;           // no thread could be started: the caller does every task
+  std::vector<pthread_t> threads{};
+};
+
+// Takes the task: done at once on the calling thread with one job (or
+// where no thread could be started), else queued for the threads.
+void pool_take(Pool& pool, Task&& task, Record* record);
+
+// No more tasks: the calling thread helps with what is queued, as one of
+// the jobs, and returns once every task is done.
+void pool_finish(Pool& pool);
+
+}  // namespace vellora::tool

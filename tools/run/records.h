@@ -1,0 +1,60 @@
+// The output of inputs worked on side by side, put back in order.
+//
+// A record is what one task of the run says (the lines, messages and text
+// of an input, or of a run of files found side by side): records are opened
+// in the order of the inputs and go out whole in that order, so the output
+// is byte for byte that of one task after another. The head is the first
+// record not yet out: what it says goes out as it is said (a long
+// conversion streams), those behind it wait in memory within a bound, and
+// their workers wait when it is reached.
+//
+// Records are opened by one thread; each is then written by one thread at a
+// time, which keeps what it says to itself until it hands it over (at the
+// record's end, or once it holds kHandOver bytes), so that saying a line
+// takes no lock.
+#pragma once
+
+#include <stddef.h>
+
+namespace vellora::tool {
+
+struct Record;
+
+// Where a record's bytes go: standard output and standard error through
+// stdio (a line on standard error follows what standard output holds), and
+// text, raw bytes to the text descriptor (converted text).
+enum class Stream { out, err, text };
+
+// What a worker keeps to itself at most before handing it over.
+inline constexpr size_t kHandOver = 64 * 1024;
+
+// Starts a run: at most window records open at once (opened and not yet
+// out), and at most memory bytes handed over by those behind the head.
+// Text goes to text_fd. Every record of the run before must be closed.
+void records_start(size_t window, size_t memory, int text_fd);
+
+// Opens the next record of the order, waiting while the window is full.
+// Null once the run has stopped (records_stop): nothing more is taken.
+Record* record_open();
+
+// The record is whole: it goes out once the records before it have, and
+// its memory is freed then.
+void record_close(Record* record);
+
+// Writes bytes into the record, or with no record straight out. Waits
+// while handing over what a record behind the head holds would pass the
+// bound. 0, or the errno of a text write that failed (the run then stops
+// after the record); bytes of a dropped record are dropped.
+int record_write(Record* record, Stream stream, const void* bytes, size_t size);
+
+// Nothing after this record goes out: the records after it are dropped,
+// and record_open answers null from now on.
+void records_stop(Record* record);
+
+// Whether the record is dropped: its task need not run.
+bool record_dropped(const Record* record);
+
+// The errno of the first text write that failed, or 0.
+int records_text_error();
+
+}  // namespace vellora::tool

@@ -1,0 +1,23 @@
+// A run over the inputs of a command that reads FILEs, the same in every
+// such command: the walk turns the operands into tasks (walk.h), the jobs
+// do them side by side with -j (pool.h), and what each says goes out whole
+// and in the order of the inputs (records.h), so that the output is that of
+// one after another.
+#pragma once
+
+#include <span>
+
+#include "tools/cli/command.h"
+#include "tools/run/job.h"
+#include "tools/run/settings.h"
+
+namespace vellora::tool {
+
+// Runs the job on every input the operands name, in order. kExitUsage
+// without a job when there is no FILE and standard input is a terminal
+// (after saying so); kExitFailed when an input could not be read or its job
+// failed; else kExitOk.
+int run_inputs(const Command& command, std::span<const char* const> operands,
+               const RunSettings& settings, const Job& job);
+
+}  // namespace vellora::tool

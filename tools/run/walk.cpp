@@ -1,0 +1,266 @@
+#include "tools/run/walk.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/file_io.h"
+#include "tools/cli/escape.h"
+
+namespace vellora::tool {
+namespace {
+
+// Opened without waiting for a writer (O_NONBLOCK) and without becoming a
+// controlling terminal; regular files read as ever.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+struct Walker {
+  const WalkRules& rules;
+  const HandOn& hand_on;
+  std::vector<std::pair<dev_t, ino_t>> ancestors;  // the directories being walked, for -L loops
+  bool stopped;  // nothing more is taken
+  Task pending;  // files found, not yet handed on
+};
+
+std::string joined(const std::string& dir, const char* name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+void hand_on(Walker& walker, Task task) {
+  if (walker.stopped) {
+    drop_task(task);
+    return;
+  }
+  walker.stopped = !walker.hand_on(std::move(task));
+}
+
+// Hands on the files found so far.
+void flush(Walker& walker) {
+  if (walker.pending.names.empty()) return;
+  Task task = std::move(walker.pending);
+  walker.pending = {TaskKind::files, {}, {}, {}, {}};
+  hand_on(walker, std::move(task));
+}
+
+// Hands the task on after the files found before it.
+void dispatch(Walker& walker, Task task) {
+  flush(walker);
+  hand_on(walker, std::move(task));
+}
+
+// A regular file found: handed on with the files after it in its
+// directory, up to batch of them.
+void found(Walker& walker, const Directory& dir, const std::string& path, const std::string& name,
+           size_t batch) {
+  if (walker.pending.directory != dir) flush(walker);
+  if (walker.pending.names.empty()) {
+    walker.pending.directory = dir;
+    walker.pending.path = path;
+  }
+  walker.pending.names.push_back(name);
+  if (walker.pending.names.size() >= batch) flush(walker);
+}
+
+// Files a task, for a directory of count entries: enough tasks to keep
+// every job busy to the end (four a job), and no more than 64 files in one
+// record waiting in memory.
+size_t files_a_task(size_t jobs, size_t count) {
+  if (jobs <= 1) return 64;
+  return std::clamp<size_t>(count / (4 * jobs), 1, 64);
+}
+
+void failed_at(Walker& walker, std::string path, int error) {
+  dispatch(walker, {TaskKind::input, {std::move(path), false, -1, error, nullptr, {}}, {}, {}, {}});
+}
+
+void note(Walker& walker, std::string words) {
+  dispatch(walker, {TaskKind::note, {}, {}, std::move(words), {}});
+}
+
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+// The directory's entries but . and .., in byte order. Says a read error
+// as the directory's failure; the entries read before it are still walked.
+std::vector<Entry> sorted_entries(Walker& walker, DIR* dir, const std::string& path) {
+  std::vector<Entry> entries;
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+      entries.push_back({entry->d_name, entry->d_type});
+    }
+    errno = 0;
+  }
+  if (errno != 0) failed_at(walker, path, errno);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+void walk_directory(Walker& walker, int fd, const std::string& path);
+
+// An entry's kind where the directory does not tell it, or where a symbolic
+// link is to be followed: DT_DIR, DT_REG, DT_LNK, or DT_FIFO for any other
+// kind (passed over). 0 after a failure was handed over.
+unsigned char type_of(Walker& walker, int dir_fd, const Entry& entry, const std::string& path) {
+  const bool follow = walker.rules.follow;
+  if (entry.type != DT_UNKNOWN && !(entry.type == DT_LNK && follow)) return entry.type;
+  struct stat found {};
+  if (fstatat(dir_fd, entry.name.c_str(), &found, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    failed_at(walker, joined(path, entry.name.c_str()), errno);
+    return 0;
+  }
+  return S_ISDIR(found.st_mode)   ? DT_DIR
+         : S_ISREG(found.st_mode) ? DT_REG
+         : S_ISLNK(found.st_mode) ? DT_LNK
+                                  : DT_FIFO;
+}
+
+void visit_entry(Walker& walker, const Directory& dir, const Entry& entry,
+                 const std::string& path, size_t batch) {
+  const int dir_fd = dirfd(dir.get());
+  const char* name = entry.name.c_str();
+  const unsigned char type = type_of(walker, dir_fd, entry, path);
+  if (type == DT_REG) {
+    found(walker, dir, path, entry.name, batch);
+  } else if (type == DT_DIR) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.rules.follow ? 0 : O_NOFOLLOW);
+    const int sub = openat(dir_fd, name, flags);
+    if (sub < 0) {
+      failed_at(walker, joined(path, name), errno);
+    } else {
+      walk_directory(walker, sub, joined(path, name));
+    }
+  }
+}
+
+// Walks the directory open at fd, and closes it once the last of its
+// files is done.
+void walk_directory(Walker& walker, int fd, const std::string& path) {
+  struct stat facts {};
+  if (fstat(fd, &facts) != 0) {
+    failed_at(walker, path, errno);
+    close(fd);
+    return;
+  }
+  const std::pair<dev_t, ino_t> id{facts.st_dev, facts.st_ino};
+  if (std::find(walker.ancestors.begin(), walker.ancestors.end(), id) != walker.ancestors.end()) {
+    note(walker, shown_path(path) + ": a directory loop, not walked again");
+    close(fd);
+    return;
+  }
+  const Directory dir(fdopendir(fd), closedir);
+  if (dir == nullptr) {
+    failed_at(walker, path, errno);
+    close(fd);
+    return;
+  }
+  const std::vector<Entry> entries = sorted_entries(walker, dir.get(), path);
+  walker.ancestors.push_back(id);
+  const size_t batch = files_a_task(walker.rules.jobs, entries.size());
+  for (const Entry& entry : entries) {
+    if (walker.stopped) break;
+    visit_entry(walker, dir, entry, path, batch);
+  }
+  flush(walker);
+  walker.ancestors.pop_back();
+}
+
+void visit_standard_input(Walker& walker) {
+  Input input{"-", true, STDIN_FILENO, 0, nullptr, {}};
+  if (fstat(STDIN_FILENO, &input.facts) != 0) {
+    input.fd = -1;
+    input.error = errno;
+  }
+  dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
+}
+
+// A FIFO or character device named is read as a stream, as cat reads it:
+// blocking reads, and a FIFO opened again without O_NONBLOCK, which waits
+// for its writer (as opening it for reading does; a pipe has one).
+void open_as_stream(Input& input) {
+  if (S_ISCHR(input.facts.st_mode)) {
+    const int flags = fcntl(input.fd, F_GETFL);
+    if (flags >= 0 && fcntl(input.fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return;
+    input.error = errno;
+  } else {
+    const int fd = file_io::open_retrying(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat facts {};
+    if (fd >= 0 && fstat(fd, &facts) == 0 && S_ISFIFO(facts.st_mode)) {
+      close(input.fd);
+      input.fd = fd;
+      input.facts = facts;
+      return;
+    }
+    input.error = fd < 0 ? errno : EAGAIN;  // something else took its place meanwhile
+    if (fd >= 0) close(fd);
+  }
+  close(input.fd);
+  input.fd = -1;
+}
+
+// A name given is followed when it is a symbolic link, as it was asked for;
+// what it is shows once it is open (which does not wait for a FIFO's
+// writer): a directory is walked with -r, a FIFO or character device is
+// read as a stream unless the job takes regular files only.
+void visit_operand(Walker& walker, const char* operand) {
+  // A FIFO is opened waiting for its writer from the start: opened without
+  // waiting first, a writer could come, write all and go before the open
+  // that waits, which would then wait for ever.
+  struct stat named {};
+  const bool fifo = !walker.rules.regular_only && stat(operand, &named) == 0 &&
+                    S_ISFIFO(named.st_mode);
+  const int fd = file_io::open_retrying(operand, fifo ? kOpenFlags & ~O_NONBLOCK : kOpenFlags);
+  if (fd < 0) {
+    failed_at(walker, operand, errno);
+    return;
+  }
+  Input input{operand, false, fd, 0, nullptr, {}};
+  if (fstat(fd, &input.facts) != 0) {
+    input.error = errno;
+  } else if (S_ISDIR(input.facts.st_mode)) {
+    if (walker.rules.recursive) {
+      walk_directory(walker, fd, operand);  // closes fd
+      return;
+    }
+    input.error = EISDIR;
+  } else if (S_ISREG(input.facts.st_mode)) {
+    dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
+    return;
+  } else if ((S_ISFIFO(input.facts.st_mode) || S_ISCHR(input.facts.st_mode)) &&
+             !walker.rules.regular_only) {
+    if (!fifo || !S_ISFIFO(input.facts.st_mode)) open_as_stream(input);
+    dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
+    return;
+  } else {
+    input.not_regular = file_kind(input.facts.st_mode);
+  }
+  close(fd);
+  input.fd = -1;
+  dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
+}
+
+}  // namespace
+
+void walk(std::span<const char* const> operands, const WalkRules& rules, const HandOn& hand_on) {
+  Walker walker{rules, hand_on, {}, false, {TaskKind::files, {}, {}, {}, {}}};
+  if (operands.empty()) visit_standard_input(walker);
+  for (const char* operand : operands) {
+    if (walker.stopped) break;
+    if (strcmp(operand, "-") == 0) {
+      visit_standard_input(walker);
+    } else {
+      visit_operand(walker, operand);
+    }
+  }
+}
+
+}  // namespace vellora::tool
