@@ -266,6 +266,15 @@ def main():
                                  entries)
             short_results.append((label, right, times))
 
+    # The floor of every detector's time: reading the same files, as cat does.
+    floor = []
+    if wanted is None:
+        for name, manifest_ in (("cat, the floor (files)", manifest), ("cat, the floor (snippets)",
+                                                                      short)):
+            times = {band: (detectors.run_batched(["/bin/cat"], paths_, lambda b, o: {})[1],
+                            len(paths_)) for band, paths_ in by_band(manifest_).items()}
+            floor.append((name, {}, times))
+
     # convert goes by the deeper look: it is judged with it.
     done, convert_seconds = None, 0.0
     if report.DEEP not in missing and (wanted is None or report.DEEP in wanted):
@@ -285,7 +294,7 @@ def main():
     tables = "\n\n".join(part_tables(results, short_results, manifest, short, part, done,
                                       deep_details) for part in PARTS)
     tables += ("\n\n## Time\n\n" + report.timing(results + [
-        (f"{label} (snippets)", right, times) for label, right, times in short_results]))
+        (f"{label} (snippets)", right, times) for label, right, times in short_results] + floor))
     if done is not None:
         tables += (f"\n\nvellora convert, a process a file, {os.cpu_count()} at once:"
                    f" {convert_seconds:.1f} s for the {len(done)} files and snippets.")
