@@ -295,7 +295,7 @@ void break_tie(Deep& deep, const Text& text, Found& found) {
 
 // A wrong charset mostly fails, or falls far behind, within the first
 // kGlance bytes; only those still close to the best read on to the span.
-constexpr size_t kGlance = 1024;
+constexpr size_t kGlance = 512;
 constexpr int32_t kBehind = 8 * kPointsPerCharacter;
 
 void read_families(Deep& deep, const Text& text, Found& found) {
@@ -330,9 +330,9 @@ void read_on(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   }
   const size_t done = deep.skipped + kDecodeSpan;
   if (wider == nullptr || done >= size) return;
-  if (read_as(deep.charset->charset, bytes + done, size - done, more_follows).clean) return;
+  if (decodes(deep.charset->charset, bytes + done, size - done, more_follows)) return;
   const uint8_t* text = bytes + deep.skipped;
-  if (read_as(wider->charset, text, size - deep.skipped, more_follows).clean) deep.charset = wider;
+  if (decodes(wider->charset, text, size - deep.skipped, more_follows)) deep.charset = wider;
 }
 
 // The text after the leading ASCII: the reading that reads most like text.
@@ -344,12 +344,12 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
 
   // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
   // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
-  const Candidate utf8 = candidate(kUtf8, Language::utf8, text.bytes, span, text.cut);
-  if (utf8.reading.clean && sequences_tell(text.bytes, span)) {
+  if (sequences_tell(text.bytes, span) && decodes(kUtf8.charset, text.bytes, span, text.cut)) {
     deep.charset = &kUtf8;
     deep.how = How::utf8;
     return;
   }
+  const Candidate utf8 = candidate(kUtf8, Language::utf8, text.bytes, span, text.cut);
   Found found{};
   if (utf8.reading.clean) {
     add(found, utf8);

@@ -51,22 +51,34 @@ bool is_cjk(Kind kind) {
          kind == Kind::kana || kind == Kind::hangul || kind == Kind::rare_hangul;
 }
 
-// A CJK character alone between ASCII letters, or a Han one but a common one
-// alone against a letter, is what a Latin-1 "é" and the letter after it make in GBK or
-// Big5 ("Biblioth鑡ue"): no text holds it, so it counts as other. (Chinese
-// text among ASCII words has its characters in runs, or common ones alone:
-// "在Linux下".)
-Kind among_letters(Kind kind, uint32_t before, uint32_t after) {
-  const bool letter_before = is_ascii_letter(before);
-  const bool letter_after = is_ascii_letter(after);
-  if (!letter_before && !letter_after) return kind;
-  const bool alone = !is_cjk(kind_of(before)) && !is_cjk(kind_of(after));
+// A character with its neighbours and what they are, as a decoding gave
+// them (before any context).
+struct Around {
+  uint32_t c;
+  Kind kind;
+  uint32_t before;
+  Kind before_kind;
+  uint32_t after;
+  Kind after_kind;
+};
+
+// A CJK character alone between ASCII letters, or a Han one but a common
+// one alone against a letter, is what a Latin-1 "é" and the letter after it
+// make in GBK or Big5 ("Biblioth鑡ue"): no text holds it, so it counts as
+// other. (Chinese text among ASCII words has its characters in runs, or
+// common ones alone: "在Linux下".)
+Kind among_letters(const Around& a) {
+  const bool letter_before = is_ascii_letter(a.before);
+  const bool letter_after = is_ascii_letter(a.after);
+  if (!letter_before && !letter_after) return a.kind;
+  const bool alone = !is_cjk(a.before_kind) && !is_cjk(a.after_kind);
   // Japanese and Korean put a particle right after a Latin word ("FAQの",
   // "Linux은"): kana and hangul are misread only between letters.
-  const bool particle = kind == Kind::kana || kind == Kind::hangul || kind == Kind::rare_hangul;
-  const bool one_side_will_do = kind != Kind::common_han && !particle;
+  const bool particle =
+      a.kind == Kind::kana || a.kind == Kind::hangul || a.kind == Kind::rare_hangul;
+  const bool one_side_will_do = a.kind != Kind::common_han && !particle;
   const bool misread = alone && ((letter_before && letter_after) || one_side_will_do);
-  return misread ? Kind::other : kind;
+  return misread ? Kind::other : a.kind;
 }
 
 // Enclosed numbers and letters, (1) and ①: symbols of lists, which text
@@ -76,29 +88,38 @@ bool is_enclosed(uint32_t c) { return c - 0x2460 <= 0x24FF - 0x2460; }
 // Scripts side by side as no text writes them: kana against a rare Han
 // character (Japanese writes kana beside the common ones), or an enclosed
 // number against kana. A wrong decoding strews them so.
-bool mixed_wrongly(Kind kind, uint32_t c, uint32_t neighbour) {
-  const Kind other = kind_of(neighbour);
-  switch (kind) {
+bool mixed_wrongly(const Around& a, uint32_t neighbour, Kind other) {
+  switch (a.kind) {
     case Kind::kana:
       return other == Kind::rare_han || is_enclosed(neighbour);
     case Kind::rare_han:
       return other == Kind::kana;
     case Kind::symbol:
-      return is_enclosed(c) && other == Kind::kana;
+      return is_enclosed(a.c) && other == Kind::kana;
     default:
       return false;
   }
 }
 
-Kind in_context(Kind kind, uint32_t c, uint32_t before, uint32_t after) {
-  if (mixed_wrongly(kind, c, before) || mixed_wrongly(kind, c, after)) return Kind::other;
-  return is_cjk(kind) ? among_letters(kind, before, after) : kind;
+Kind in_context(const Around& a) {
+  if (mixed_wrongly(a, a.before, a.before_kind) || mixed_wrongly(a, a.after, a.after_kind)) {
+    return Kind::other;
+  }
+  return is_cjk(a.kind) ? among_letters(a) : a.kind;
 }
+
+// The most characters count() is given at once.
+constexpr size_t kPiece = 8 * 1024;
 
 // Counts characters [0, count) by kind, each with the one before it
 // (characters[-1]: the caller's) and the one after it (at count: the
 // caller's too).
 void count(Reading& reading, const uint32_t* characters, size_t count) {
+  // The kind of each character first, and of the two around them (at 0 and
+  // count + 1), so that context looks each up once.
+  uint8_t raw[kPiece + 2];
+  const auto at = [characters](size_t i) { return characters[static_cast<ptrdiff_t>(i) - 1]; };
+  for (size_t i = 0; i < count + 2; ++i) raw[i] = static_cast<uint8_t>(kind_of(at(i)));
   // Four tallies, one for each character of four in turn: text gives runs
   // of one kind, and one tally would wait on its own last increment.
   uint32_t kinds[4][kKinds] = {};
@@ -110,19 +131,19 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
   bool varied = reading.varied;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t c = characters[i];
+    Kind kind = static_cast<Kind>(raw[i + 1]);
+    const uint32_t before = at(i);
     if (c < 0x80) {
       ++ascii;
       spaces += c == ' ' || c == '\n' || c == '\t' || c == '\r';
-      const Kind kind = kind_of(c);
       ++kinds[i % 4][static_cast<int>(kind)];
-      repeated_ascii += c == characters[static_cast<ptrdiff_t>(i) - 1] && kind == Kind::ascii;
+      repeated_ascii += c == before && kind == Kind::ascii;
       continue;
     }
-    // Signed: at i 0 the one before is characters[-1].
-    const auto at = static_cast<ptrdiff_t>(i);
-    const uint32_t before = characters[at - 1];
-    Kind kind = kind_of(c);
-    if (is_cjk(kind) || is_enclosed(c)) kind = in_context(kind, c, before, characters[at + 1]);
+    if (is_cjk(kind) || is_enclosed(c)) {
+      kind = in_context({c, kind, before, static_cast<Kind>(raw[i]), at(i + 2),
+                         static_cast<Kind>(raw[i + 2])});
+    }
     ++kinds[i % 4][static_cast<int>(kind)];
     if (c == before) ++repeated[static_cast<int>(kind)];
     if (first == 0) first = c;
@@ -149,7 +170,7 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
   // Decoded a piece at a time into characters[1, ...), behind the one
   // before them; the last of a piece waits for the one after it.
   static_assert(sizeof(wchar_t) == 4, "wchar_t holds any code point");
-  wchar_t decoded[8 * 1024 + 2];
+  wchar_t decoded[kPiece + 2];
   decoded[0] = static_cast<wchar_t>(before);
   size_t held = 1;  // decoded[0, held) are the characters already there
   // iconv's input is char**, not const: it only reads through it.
@@ -175,6 +196,22 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
     reading.decoded =
         reading.clean ? size : static_cast<size_t>(reinterpret_cast<const uint8_t*>(in) - bytes);
     return reading;
+  }
+}
+
+bool decodes(const char* charset, const uint8_t* bytes, size_t size, bool cut) {
+  const iconv_t cd = decoder_for(charset);
+  if (cd == kNone) return false;
+  wchar_t scratch[4 * 1024];
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+  size_t left = size;
+  for (;;) {
+    char* out = reinterpret_cast<char*>(scratch);
+    size_t room = sizeof scratch;
+    const size_t result = iconv(cd, &in, &left, &out, &room);
+    if (result != static_cast<size_t>(-1)) return true;
+    if (errno == E2BIG) continue;
+    return errno == EINVAL && cut;
   }
 }
 

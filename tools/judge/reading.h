@@ -29,6 +29,10 @@ struct Reading {
 Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut,
                 uint32_t before = 0);
 
+// Whether bytes[0, size) decode as the charset, as read_as's clean says,
+// without counting anything: for where only that matters.
+bool decodes(const char* charset, const uint8_t* bytes, size_t size, bool cut);
+
 // The characters counted, of every kind, and those above ASCII.
 uint32_t characters(const Reading& reading);
 uint32_t beyond_ascii(const Reading& reading);
