@@ -188,9 +188,8 @@ bool switch_after_ascii(Streaming& streaming, const Window& window) {
 bool switch_to_gb18030(Streaming& streaming, const Stop& stop) {
   const bool four_bytes = stop.byte_count >= 2 && stop.bytes[0] >= 0x81 && stop.bytes[0] <= 0xFE &&
                           stop.bytes[1] >= '0' && stop.bytes[1] <= '9';
-  if (streaming.from != kGbk.charset || streaming.found_how == nullptr || !four_bytes) {
-    return false;
-  }
+  const bool gbk_judged = streaming.found_how != nullptr && strcmp(streaming.from, "GBK") == 0;
+  if (!gbk_judged || !four_bytes) return false;
   if (!go_on_from(streaming, kGb18030)) return false;
   if (streaming.settings.verbose) {
     error(streaming.command, "%s: GBK up to byte offset %llu, then GB18030",
