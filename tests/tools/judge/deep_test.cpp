@@ -287,6 +287,35 @@ TEST(Deep, NamesTheEncodingsPeopleHaveBeyondTheLibrarys) {
   EXPECT_STREQ(judged(Bytes(tilde.begin(), tilde.end())).charset->name, "ASCII");
 }
 
+// Short texts give each reading a few characters only: the answer is the
+// charset that wrote them, or it says it is not sure; never another
+// charset as if sure.
+TEST(Deep, AShortTextIsItsCharsetOrAWeakAnswer) {
+  struct Case {
+    const char* text;
+    const char* written_in;
+    const char* answer;  // the iconv name of a right answer
+  } const cases[] = {
+      {"排除包含 CACHEDIR.TAG 的目录", "GBK", "GBK"},  // spaced as Korean words are
+      {"只为指定的用户", "GBK", "GBK"},                 // 只为 is valid UTF-8
+      {"简体中文的例子，还有𠀀字。", "GB18030", "GB18030"},
+      {"파일을 찾을 수 없습니다", "EUC-KR", "EUC-KR"},
+      {"背景色：黒", "EUC-JP", "EUC-JP"},
+      {"不正な値です", "UTF-16LE", "UTF-16LE"},       // no byte above 0x7F, no zero
+      {"は上位", "UTF-16LE", "UTF-16LE"},
+      {"衝", "ISO-2022-JP", "ISO-2022-JP"},
+      {"中文", "UTF-32BE", "UTF-32BE"},
+      {"Nie znaleziono plików", "ISO-8859-2", "UNKNOWN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
+    const Deep deep = judged(encode(c.written_in, c.text));
+    if (!vellora::tool::is_weak(deep)) {
+      EXPECT_STREQ(deep.charset->charset, c.answer);
+    }
+  }
+}
+
 TEST(Deep, BytesThatNoByteOrderReadsAsTextAreBinary) {
   Bytes bytes;
   for (unsigned i = 0; i < 4096; ++i) bytes.push_back(static_cast<uint8_t>((i * 2654435761u) >> 24));
