@@ -324,12 +324,16 @@ def main():
           f" every answer in {out / 'answers.json'}", file=sys.stderr)
 
 
+BAND_ORDER = [corpus.size_label(s) for s in corpus.SIZES] + snippets.band_labels()
+
+
 def by_band(manifest):
-    """The paths of each size band (a cut, or a snippet's band), in order."""
+    """The paths of each size band (a cut, or a snippet's band), smallest
+    first."""
     bands = collections.defaultdict(list)
     for e in manifest:
         bands[e["size"]].append(e["path"])
-    return bands
+    return {band: bands[band] for band in sorted(bands, key=BAND_ORDER.index)}
 
 
 def judge(run, label, bands, answers, details, data, texts, entries):
