@@ -113,8 +113,11 @@ Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, b
 // is UTF-8 too.
 const Charset* other_reading(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict,
                              bool more) {
-  const Deep deep = deep_judge(sample, count, more);
   const Charset& named = charset_of(verdict.type);
+  // The common case, a GBK or Big5 text that reads as one, costs a decoding
+  // of its own charset alone.
+  if (!verdict.by_mark && reads_surely_as_chinese(named, sample, count, more)) return nullptr;
+  const Deep deep = deep_judge(sample, count, more);
   if (deep.charset == &kUnknown) return &kUnknown;
   if (is_weak(deep) || deep.charset == &named) return nullptr;
   if (deep.charset == &kAscii && &named == &kUtf8) return nullptr;

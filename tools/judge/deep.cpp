@@ -554,6 +554,17 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
   return deep;
 }
 
+bool reads_surely_as_chinese(const Charset& charset, const uint8_t* bytes, size_t size, bool cut) {
+  if (&charset != &kGbk && &charset != &kBig5) return false;
+  const Candidate c = candidate(charset, Language::chinese, bytes, size, cut);
+  // Chinese text earns two or three points a character (most of them
+  // common ones); other text read as GBK or Big5 far less: EUC-KR read as
+  // GBK is common characters one time in four, under a point a character.
+  const auto weighed = static_cast<int32_t>(c.weight.weighed);
+  return c.reading.clean && !c.weight.against && weighed >= 8 &&
+         2 * c.weight.points >= 3 * weighed;
+}
+
 bool is_weak(const Deep& deep) {
   return deep.charset == &kEmpty || deep.charset == &kBinary || deep.charset == &kUnknown ||
          deep.ascii_only || deep.byte_order || deep.close || deep.unclean;

@@ -67,4 +67,11 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows);
 // EMPTY, BINARY, UNKNOWN, or an answer that rests on little.
 bool is_weak(const Deep& deep);
 
+// Whether bytes[0, size) read as GBK's or Big5's Chinese so surely (their
+// charset decodes them, nothing in them that only a wrong decoding gives,
+// and most of their characters common ones: 1.5 points a character or
+// more) that no other reading could lead it clearly: the deeper look need
+// not be asked whether one does.
+bool reads_surely_as_chinese(const Charset& charset, const uint8_t* bytes, size_t size, bool cut);
+
 }  // namespace vellora::tool
