@@ -308,14 +308,15 @@ class ConvertTest(TempDirTest):
         # 传体 in GBK is 換极 in Big5: common characters either way.
         close = self.file("close", "传体".encode("gbk"))
         latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
-        # Hungarian in Latin-2 that GBK alone decodes, into four rare characters.
+        # Hungarian in Latin-2 that GBK alone decodes, into four rare
+        # characters, each an accented letter and the ASCII letter after it.
         lone = self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))
         # 認越题节香 read the other way round is 越認题节香.
         both = self.file("both", "認越题节香".encode("utf-16-le"))
         for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
                                     "BIG5 converts it)"),
                             (latin, "none of the charsets here reads it as text (--from ENC"),
-                            (lone, "it reads as GBK on a few characters only (--from GBK"),
+                            (lone, "none of the charsets here reads it as text (--from ENC"),
                             (both, "UTF-16 whose bytes read as text in both byte orders (--from "
                                    "UTF-16LE or --from UTF-16BE converts it)")):
             with self.subTest(path=path):

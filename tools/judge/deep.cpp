@@ -247,10 +247,39 @@ int32_t cp949_extension(const uint8_t* bytes, size_t size) {
   return found;
 }
 
+bool is_ascii_letter(uint8_t b) { return static_cast<uint8_t>((b | 0x20) - 'a') <= 'z' - 'a'; }
+
+// Another script's accented letter inside a Latin word: a byte above 0x7F
+// between two ASCII letters ("plików", "Límite"). The charsets whose
+// second bytes may be ASCII letters read it and the letter after it as
+// one character (GBK's 體); CJK text seldom has one there. Bytes are taken
+// as double-byte characters are, so that the second byte of one (Big5's
+// ─ is A2 77) is no letter before the next.
+int32_t accents_in_words(const uint8_t* bytes, size_t size) {
+  int32_t found = 0;
+  bool letter_before = false;
+  for (size_t i = 0; i < size;) {
+    if (bytes[i] < 0x80) {
+      letter_before = is_ascii_letter(bytes[i]);
+      ++i;
+      continue;
+    }
+    found += letter_before && i + 1 < size && is_ascii_letter(bytes[i + 1]);
+    letter_before = false;
+    i += 2;
+  }
+  return found;
+}
+
+bool takes_ascii_trail_bytes(const Charset* charset) {
+  return charset == &kGbk || charset == &kGb18030 || charset == &kBig5 ||
+         charset == &kBig5Hkscs || charset == &kShiftJis || charset == &kCp949;
+}
+
 // The family's reading: its charset's, or the wider one's where that
 // decodes what the narrower does not (or gives characters where it gives
 // only private use).
-Candidate read_family(const Family& family, const Text& text, size_t size) {
+Candidate read_family(const Family& family, const Text& text, size_t size, int32_t accents) {
   const bool cut = text.cut || size < text.size;
   Candidate c = candidate(*family.charset, family.language, text.bytes, size, cut, text.before);
   const bool private_use = c.reading.kinds[static_cast<int>(Kind::private_use)] > 0;
@@ -262,6 +291,11 @@ Candidate read_family(const Family& family, const Text& text, size_t size) {
       wider.text = wider.text && wider.points > 0;
     }
     if (wider.reading.clean && (!c.reading.clean || wider.points > c.points)) c = wider;
+  }
+  if (accents > 0 && takes_ascii_trail_bytes(c.charset)) {
+    // Each such character earns as a wrong decoding's: two characters' worth less.
+    c.points -= 2 * kPointsPerCharacter * accents;
+    c.text = c.text && c.points > 0;
   }
   if (family.charset != &kBig5) return c;
   // Where Big5's readers part, neither of glibc's two gives what the others
@@ -300,16 +334,19 @@ constexpr int32_t kBehind = 8 * kPointsPerCharacter;
 
 void read_families(Deep& deep, const Text& text, Found& found) {
   const size_t glance = text.size < kGlance ? text.size : kGlance;
+  const int32_t accents_glanced = accents_in_words(text.bytes, glance);
+  const int32_t accents = glance < text.size ? accents_in_words(text.bytes, text.size)
+                                             : accents_glanced;
   Candidate first[std::size(kFamilies)];
   int32_t best = INT32_MIN;
   for (size_t i = 0; i < std::size(kFamilies); ++i) {
-    first[i] = read_family(kFamilies[i], text, glance);
+    first[i] = read_family(kFamilies[i], text, glance, accents_glanced);
     if (first[i].reading.clean && first[i].points > best) best = first[i].points;
   }
   for (size_t i = 0; i < std::size(kFamilies); ++i) {
     Candidate c = first[i];
     if (c.reading.clean && glance < text.size && c.points >= best - kBehind) {
-      c = read_family(kFamilies[i], text, text.size);
+      c = read_family(kFamilies[i], text, text.size, accents);
     }
     if (c.reading.clean) {
       add(found, c);
@@ -367,7 +404,9 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     read_on(deep, bytes, size, more_follows);
     return;
   }
-  if (by_utf16(deep, bytes, size)) {
+  // UTF-16 without a zero byte holds no ASCII: text spaced as ASCII text
+  // (Latin with accents) is not it.
+  if (!spaced_as_ascii(bytes, size) && by_utf16(deep, bytes, size)) {
     deep.skipped = 0;
     return;
   }
@@ -487,10 +526,11 @@ bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows
     return false;
   }
   // The escapes themselves say the charset, where it decodes to more than
-  // ASCII: ASCII text does not hold them.
+  // ASCII: ASCII text does not hold them. A decoding that does not read as
+  // text (a rare character or two) is a close call all the same.
   if (!c.reading.clean || beyond_ascii(c.reading) == 0) return false;
   take(deep, c, nullptr);
-  deep.close = c.weight.against;
+  deep.close = !c.text;
   return true;
 }
 
