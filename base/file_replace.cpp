@@ -355,11 +355,12 @@ bool create(NewFile& file, Method method) {
 }
 
 // The existing target's permission bits and, where the process may, its
-// owner and group. The mode first, while the new file is still the
-// process's own: once it is another user's, only a process that may change
-// any file's mode could set it. Refused only where the new file would be
-// open to more than the old one was.
-bool take_over(const NewFile& file, const struct stat& target) {
+// owner and group, then its special bits. The permission bits first, while
+// the new file is still the process's own: once it is another user's, only
+// a process that may change any file's mode could set them. The special
+// bits last: a change of owner clears them. Refused only where the new file
+// would be open to more than the old one was.
+bool take_over(NewFile& file, const struct stat& target) {
   const mode_t wanted = target.st_mode & 0777;
   struct stat own {};
   if (fchmod(file.fd, wanted) != 0) {
@@ -370,10 +371,14 @@ bool take_over(const NewFile& file, const struct stat& target) {
     }
   }
   if (fstat(file.fd, &own) != 0) return false;
-  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
-      fchown(file.fd, target.st_uid, target.st_gid) != 0) {
-    // Not the process's to give: the new file stays its own.
-  }
+  file.owner_kept = (own.st_uid == target.st_uid && own.st_gid == target.st_gid) ||
+                    fchown(file.fd, target.st_uid, target.st_gid) == 0;
+  // The system may clear a bit without a word (set-group-ID, for a group
+  // the process is not in): what the file then has tells.
+  file.special_bits_kept = (target.st_mode & 07000) == 0 ||
+                           (fchmod(file.fd, target.st_mode & 07777) == 0 &&
+                            fstat(file.fd, &own) == 0 &&
+                            (own.st_mode & 07777) == (target.st_mode & 07777));
   return true;
 }
 
@@ -427,6 +432,8 @@ bool place(NewFile& file) {
 bool begin(const char* path, NewFile& file, Method method) {
   file.fd = -1;
   file.named = false;
+  file.owner_kept = true;
+  file.special_bits_kept = true;
   file.hidden[0] = '\0';
   if (!open_parent(AT_FDCWD, path, file.dir_fd, file.name)) return false;
   struct stat target {};
@@ -449,7 +456,7 @@ bool begin(const char* path, NewFile& file, Method method) {
   return true;
 }
 
-Finish finish(NewFile& file, const struct stat* seen) {
+Finish finish(NewFile& file, const struct stat* seen, bool keep_file_open) {
   if (!sync_retrying(file.fd)) {
     abandon(file);
     return Finish::not_synced;
@@ -465,7 +472,7 @@ Finish finish(NewFile& file, const struct stat* seen) {
   const bool synced = sync_retrying(file.dir_fd);
   const int error = errno;
   clean_once(file.dir_fd, file.name);  // while our own lock still holds
-  close(file.fd);
+  if (!keep_file_open) close(file.fd);
   close(file.dir_fd);
   errno = error;
   return synced ? Finish::done : Finish::placed_not_synced;
