@@ -13,10 +13,25 @@ import resource
 import shutil
 import stat
 import subprocess
+import tempfile
 import termios
+import threading
 import time
 
 from vellora_tool import DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
+
+
+def give(test, path, owner, mode):
+    """The file given that owner and mode, or the test skipped where this
+    process may not (root without CAP_FOWNER may not set another user's
+    mode; a change of owner clears the set-user-ID bit)."""
+    try:
+        os.chmod(path, mode)
+        os.chown(path, *owner)
+        if mode & 0o7000:
+            os.chmod(path, mode)
+    except PermissionError as e:
+        test.skipTest(f"this process may not give a file that owner and mode: {e.strerror}")
 
 
 class ConvertTest(TempDirTest):
@@ -182,9 +197,7 @@ class ConvertTest(TempDirTest):
             ("its owner", None, 0o640, {}),
             ("root without CAP_FOWNER, another user's file", (65534, 65534), 0o600,
              {"without": ["fowner"]}),
-            # The owner may only read; the user writes as one of the group.
-            ("a user whose right to write is the group's", (0, 65534), 0o464,
-             {"user": 65534}),
+            ("root, another user's set-user-ID file", (65534, 65534), 0o4755, {}),
         ]
         os.chmod(self.dir, 0o755)
         for who, owner, mode, how in cases:
@@ -204,7 +217,7 @@ class ConvertTest(TempDirTest):
                 if subprocess.run(["setfacl", "-m", "u:12345:r--", path]).returncode != 0:
                     self.skipTest("no ACLs here")
                 if owner is not None:
-                    os.chown(path, *owner)
+                    give(self, path, owner, os.stat(path).st_mode & 0o7777 | (mode & 0o7000))
                 before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
                 mode = os.stat(path).st_mode  # the ACL's mask is its group bits
                 run = vellora("convert", "--in-place", path, **how)
@@ -214,6 +227,59 @@ class ConvertTest(TempDirTest):
                 self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)},
                                  before)
                 self.assertEqual(os.stat(path).st_mode, mode)
+                if owner is not None:
+                    self.assertEqual((os.stat(path).st_uid, os.stat(path).st_gid), owner)
+
+    def test_in_place_refuses_what_a_new_file_could_not_be(self):
+        # A new file is its maker's: where it could not be given the old
+        # one's owner or special bits, the file is left as it was.
+        simplified, _, _ = texts()
+        if os.geteuid() != 0:
+            self.skipTest("only root may give a file to another user")
+        cases = [
+            # what, owner and group, mode, how the tool is run, words
+            ("another user's file that all may write", (0, 0), 0o666, {"user": 65534},
+             "belongs to root:root, and a new file in its place could not"),
+            ("another user's set-user-ID file, root without CAP_FOWNER", (65534, 65534), 0o4755,
+             {"without": ["fowner"]}, "has mode 4755, whose set-user-ID"),
+        ]
+        os.chmod(self.dir, 0o755)
+        for what, owner, mode, how, words in cases:
+            with self.subTest(what=what):
+                folder = self.dir / what
+                folder.mkdir(mode=0o777)
+                os.chmod(folder, 0o777)
+                path = str(folder / "gbk.txt")
+                data = simplified.encode("gbk")
+                pathlib.Path(path).write_bytes(data)
+                give(self, path, owner, mode)
+                before = os.stat(path)
+                run = vellora("convert", "--in-place", "--json", path, **how)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertIn(f"{path} {words}", run.err)
+                self.assertIn(f"{path} is left as it was", run.err)
+                self.assertEqual(run.records[0]["outcome"], "failed")
+                self.assertTrue(run.records[0]["error"].startswith(words))
+                after = os.stat(path)
+                self.assertEqual((after.st_ino, after.st_mode, after.st_uid, after.st_gid),
+                                 (before.st_ino, before.st_mode, before.st_uid, before.st_gid))
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+                self.assertEqual(os.listdir(folder), ["gbk.txt"], "no new file left behind")
+
+    def test_in_place_can_keep_the_timestamps(self):
+        simplified, _, _ = texts()
+        past = (1_000_000_000, 1_100_000_000)  # atime and mtime, in seconds
+        for args, kept in ((["--preserve-timestamps"], True), (["-p"], True), ([], False)):
+            with self.subTest(args=args):
+                path = self.file("book.txt", simplified.encode("gbk"))
+                os.utime(path, past)
+                run = vellora("convert", "-i", *args, path)
+                self.assertEqual((run.status, run.err), (0, ""))
+                after = os.stat(path)  # before a read that may touch the access time
+                self.assertEqual((after.st_atime, after.st_mtime) == past, kept)
+                self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+        self.assertFailed(vellora("convert", "-p", self.file("x", b"x")), 2,
+                          "--preserve-timestamps goes with --in-place")
 
     def test_in_place_errors_leave_the_file_as_it_was(self):
         simplified, _, _ = texts()
@@ -249,6 +315,28 @@ class ConvertTest(TempDirTest):
                 self.assertEqual(pathlib.Path(path).read_bytes(), data)
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
                 self.assertEqual(os.listdir(folder), ["file.txt"], "no new file left behind")
+
+    def test_in_place_in_a_folder_one_may_not_write_names_the_folder(self):
+        # The user's own file, which it may write, in a folder it may not
+        # (root may write any folder, so the tool runs as a user).
+        simplified, _, _ = texts()
+        user = 65534 if os.geteuid() == 0 else None
+        folder = self.dir / "read-only folder"
+        folder.mkdir()
+        path = str(folder / "gbk.txt")
+        data = simplified.encode("gbk")
+        pathlib.Path(path).write_bytes(data)
+        os.chmod(folder, 0o555)
+        if user is not None:
+            os.chown(folder, user, user)
+            os.chown(path, user, user)
+        os.chmod(self.dir, 0o755)
+        run = vellora("convert", "--in-place", "--json", path, user=user)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertIn(f"cannot replace {path}: Permission denied (its folder {folder} may not be "
+                      "written: the new file goes there)", run.err)
+        self.assertEqual(run.records[0]["error"][:len("cannot replace: ")], "cannot replace: ")
+        self.assertEqual(pathlib.Path(path).read_bytes(), data)
 
     def test_in_place_failures_give_back_their_descriptors(self):
         # Each failure comes after the new file is open: one left open per
@@ -457,6 +545,44 @@ class LeaveAloneTest(TempDirTest):
                 os.close(write_end)
         self.assertIn(f"{path} changed while converting: it is left as it is".encode(), said)
         self.assertEqual(pathlib.Path(path).read_bytes(), data + b"".join(lines))
+
+    def test_no_line_an_appending_writer_adds_is_lost(self):
+        # A writer that opens, appends a line and closes, over and over, as
+        # loggers do, while the files are converted in place: every line it
+        # wrote is in the files afterwards, in the old text or carried into
+        # the new. Many rounds, so that appends fall at every moment.
+        simplified, _, _ = texts()
+        base = pathlib.Path(tempfile.mkdtemp(dir="/dev/shm" if os.access("/dev/shm", os.W_OK)
+                                             else None))
+        self.addCleanup(shutil.rmtree, base, True)
+        paths = [base / f"log{i}.txt" for i in range(8)]
+        data = simplified.encode("gbk")
+        written = []
+        for round_ in range(150):
+            for path in paths:
+                path.write_bytes(data)
+            stop = threading.Event()
+
+            def append():
+                n = 0
+                while not stop.is_set():
+                    line = f"round {round_} line {n}\n".encode()
+                    path = paths[n % len(paths)]
+                    with open(path, "ab") as log:
+                        log.write(line)
+                    written.append((path, line))
+                    n += 1
+                    time.sleep(0.0002)  # most files converted, some appends in every step
+            writer = threading.Thread(target=append)
+            writer.start()
+            run = vellora("convert", "-i", "-f", "GBK", *map(str, paths))
+            stop.set()
+            writer.join()
+            self.assertNotIn("could not be added", run.err)
+            texts_now = {path: path.read_bytes() for path in paths}
+            lost = [(path.name, line) for path, line in written if line not in texts_now[path]]
+            self.assertEqual(lost, [], f"round {round_}: {run.err}")
+            written.clear()
 
     @staticmethod
     def pipe_holds(fd):

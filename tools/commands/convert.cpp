@@ -4,6 +4,7 @@
 // with --in-place into each file's own place. The options and their checks
 // are here; the conversion as it reads is convert/stream.h, where its text
 // goes convert/output.h and convert/in_place.h.
+#include <signal.h>
 #include <string.h>
 
 #include <string>
@@ -36,6 +37,9 @@ constexpr Option kInPlace = {
     "once it is whole and synced, and only while FILE is still as it was read; on any error "
     "FILE is left as it was. A FILE whose text is already what it would become (ASCII or "
     "UTF-8 to UTF-8) is left as it is, untouched"};
+constexpr Option kPreserveTimestamps = {
+    'p', "--preserve-timestamps", nullptr, Value::none,
+    "with --in-place, give each replaced FILE the access and modification times it had"};
 constexpr Option kBreakLinks = {
     0, "--break-links", nullptr, Value::none,
     "with --in-place, also replace a FILE that has more than one name (hard links); its "
@@ -136,6 +140,7 @@ int settings_of(const Command& command, const Parsed& parsed, Settings& settings
   stream.to = iconv_name(parsed.has(kTo) ? parsed.value(kTo) : "UTF-8");
   stream.from = parsed.has(kFrom) ? iconv_name(parsed.value(kFrom)) : nullptr;
   settings.in_place.break_links = parsed.has(kBreakLinks);
+  settings.in_place.keep_timestamps = parsed.has(kPreserveTimestamps);
   settings.json = parsed.has(kJson);
   Conversion check{};
   Unknown unknown{};
@@ -162,6 +167,9 @@ int check_options(const Command& command, const Parsed& parsed) {
   if (parsed.has(kBreakLinks) && !in_place) {
     return usage_error(command, "--break-links goes with --in-place");
   }
+  if (parsed.has(kPreserveTimestamps) && !in_place) {
+    return usage_error(command, "--preserve-timestamps goes with --in-place");
+  }
   if (parsed.has(kJson) && !in_place && !parsed.has(kOutput)) {
     return usage_error(command,
                        "--json goes with --in-place or --output: the text takes standard output");
@@ -187,6 +195,9 @@ int run(const Command& command, const Parsed& parsed) {
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
   keep_conversions_loaded(settings.stream.to, settings.stream.from);
   const bool in_place = parsed.has(kInPlace);
+  // Files are replaced under a lease, whose break the system would tell
+  // with SIGIO, which would end the process: its waits are polled instead.
+  if (in_place) signal(SIGIO, SIG_IGN);
   Output output{};
   if (!in_place && !open_output(command, parsed.value(kOutput), output)) return kExitFailed;
   Job job;
@@ -216,9 +227,10 @@ int run(const Command& command, const Parsed& parsed) {
   return status;
 }
 
-constexpr const Option* kOptions[] = {&kFrom,      &kTo,     &kInPlace, &kBreakLinks,
-                                      &kOutput,    &kJobs,   &kJson,    &kList,
-                                      &kLossy,     &kFollow, &kRecursive, &kVerbose};
+constexpr const Option* kOptions[] = {&kFrom,   &kTo,       &kInPlace,   &kBreakLinks,
+                                      &kOutput, &kJobs,     &kJson,      &kList,
+                                      &kLossy,  &kFollow,   &kPreserveTimestamps,
+                                      &kRecursive, &kVerbose};
 
 constexpr Exit kExits[] = {
     {0, "every file was converted (or was already as it would become)"},
