@@ -11,6 +11,7 @@ import os
 import pathlib
 import resource
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -587,6 +588,37 @@ class LeaveAloneTest(TempDirTest):
     @staticmethod
     def pipe_holds(fd):
         return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, bytes(4)), "little")
+
+
+class StopTest(TempDirTest):
+    """Stopped by a signal part way, a run finishes or gives up the files in
+    hand and leaves nothing behind."""
+
+    def test_a_signal_part_way_leaves_whole_records_and_nothing_behind(self):
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                tree = self.dir / sig.name
+                for i in range(3000):
+                    self.file(f"{sig.name}/d{i // 300}/{i:04d}.txt", data)
+                tool = subprocess.Popen(TOOL + ["convert", "-i", "-r", "-j", "8", "--json", str(tree)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
+                first = tool.stdout.readline()  # the run is under way
+                tool.send_signal(sig)
+                rest, err = tool.communicate(timeout=300)
+                self.assertEqual(tool.returncode, 128 + sig, err)
+                said = first + rest
+                self.assertTrue(said.endswith(b"\n"), "the last record is whole")
+                records = [json.loads(line) for line in said.splitlines()]
+                converted = {r["path"] for r in records if r["outcome"] == "converted"}
+                files = [p for p in tree.rglob("*") if p.is_file()]
+                self.assertEqual(len(files), 3000, "nothing left behind")
+                replaced = {str(p) for p in files if p.read_bytes() != data}
+                self.assertEqual(replaced, converted, "a record for every file replaced")
+                self.assertLess(len(replaced), 3000, "stopped part way")
+                for path in replaced:
+                    self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
 
 
 class OneOutputTest(TempDirTest):

@@ -1,5 +1,6 @@
 #include "tools/convert/stream.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +10,7 @@
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
@@ -174,10 +176,28 @@ bool switch_after_ascii(Streaming& streaming, const Window& window) {
   return true;
 }
 
-// Converts the window, and the rest of the input after it, to the sink.
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// Converts the window, and the rest of the input after it, to the sink,
+// unless the run is asked to stop on the way.
 bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
   std::string out;
   for (;;) {
+    if (stopping()) {
+      failure = failure_at(formatted("not converted whole: stopped by %s", signal_name(stop_signal())));
+      return false;
+    }
     size_t consumed = 0;
     Stop stop{};
     out.clear();

@@ -8,6 +8,7 @@
 #include "tools/run/pool.h"
 #include "tools/run/records.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 #include "tools/run/walk.h"
 
 namespace vellora::tool {
@@ -49,12 +50,13 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   // A job waits for a second task before it starts, so one job alone
   // needs a window of two.
   const size_t jobs = window < 2 ? 1 : std::min<size_t>(static_cast<size_t>(settings.jobs), window);
+  stop_on_signals();
   records_start(window, kRecordMemory, job.text_fd);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
   const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs};
   walk(operands, rules, [&](Task&& task) {
-    Record* record = record_open();
+    Record* record = stopping() ? nullptr : record_open();
     if (record == nullptr) {
       drop_task(task);
       return false;
@@ -63,6 +65,7 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
     return true;
   });
   pool_finish(pool);
+  if (const int signal = stop_signal(); signal != 0) return 128 + signal;
   return context.failed ? kExitFailed : kExitOk;
 }
 

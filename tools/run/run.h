@@ -15,8 +15,9 @@ namespace vellora::tool {
 
 // Runs the job on every input the operands name, in order. kExitUsage
 // without a job when there is no FILE and standard input is a terminal
-// (after saying so); kExitFailed when an input could not be read or its job
-// failed; else kExitOk.
+// (after saying so); 128 + the signal's number when a signal stopped it
+// (stop.h); kExitFailed when an input could not be read or its job failed;
+// else kExitOk.
 int run_inputs(const Command& command, std::span<const char* const> operands,
                const RunSettings& settings, const Job& job);
 

@@ -6,6 +6,7 @@
 
 #include "base/file_io.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
@@ -79,7 +80,7 @@ bool take_file(TaskContext& context, const Task& task, const std::string& name, 
 // The files of one run, one after another, until the output stops.
 void take_files(TaskContext& context, const Task& task, Record* record) {
   for (const std::string& name : task.names) {
-    if (record_dropped(record)) return;
+    if (record_dropped(record) || stopping()) return;
     if (!take_file(context, task, name, record) && context.job.stop_on_failure) return;
   }
 }
@@ -95,7 +96,7 @@ void drop_task(Task& task) {
 }
 
 void run_task(TaskContext& context, Task& task, Record* record) {
-  if (!record_dropped(record)) {
+  if (!record_dropped(record) && !stopping()) {
     say_into(record);
     switch (task.kind) {
       case TaskKind::input:

@@ -11,6 +11,7 @@
 
 #include "base/file_io.h"
 #include "tools/cli/escape.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
@@ -167,7 +168,7 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
   walker.ancestors.push_back(id);
   const size_t batch = files_a_task(walker.rules.jobs, entries.size());
   for (const Entry& entry : entries) {
-    if (walker.stopped) break;
+    if (walker.stopped || stopping()) break;
     visit_entry(walker, dir, entry, path, batch);
   }
   flush(walker);
@@ -254,7 +255,7 @@ void walk(std::span<const char* const> operands, const WalkRules& rules, const H
   Walker walker{rules, hand_on, {}, false, {TaskKind::files, {}, {}, {}, {}}};
   if (operands.empty()) visit_standard_input(walker);
   for (const char* operand : operands) {
-    if (walker.stopped) break;
+    if (walker.stopped || stopping()) break;
     if (strcmp(operand, "-") == 0) {
       visit_standard_input(walker);
     } else {
