@@ -34,7 +34,7 @@ int run_tool(std::span<const char* const> args, const Command*& command, Parsed&
     return kExitUsage;
   }
   command = find_command(parsed.operands[0]);
-  if (command == nullptr) return usage_error(kTool, "unknown command '%s'", parsed.operands[0]);
+  if (command == nullptr) return unknown_command(parsed.operands[0]);
   return -1;
 }
 

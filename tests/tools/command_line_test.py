@@ -77,29 +77,33 @@ class HelpTest(TempDirTest):
             (["crc16", "--jobs=many", "x"], "--jobs: 'many' is not a number"),
             (["convert", "-i", "-o", "out", "x"], "--in-place or --output, not both"),
             (["convert", "--json", "x"], "--json goes with --in-place or --output"),
-            (["convert", "--break-links", "x"], "--break-links goes with --in-place"),
+            (["convert", "--break-links", "x"], "--break-links goes with --in-place or --output"),
             (["detect", "--list", "x"], "--list takes no FILE"),
         ]
         for args, words in cases:
             with self.subTest(args=args):
                 self.assertFailed(vellora(*args), 2, words)
 
-    def test_a_mistyped_long_option_gets_its_likely_meaning(self):
+    def test_a_mistyped_command_or_long_option_gets_its_likely_meaning(self):
         cases = [
-            # arguments, the guess, or None where no option is near enough
-            (["convert", "--recursiv", "x"], "--recursive"),
-            (["convert", "--in-plcae", "x"], "--in-place"),
-            (["detect", "--jsno", "x"], "--json"),
-            (["detect", "--stri", "x"], "--strict"),
-            (["crc16", "--hlep"], "--help"),
-            (["--verison"], "--version"),
-            (["detect", "--frob", "x"], None),
-            (["convert", "--f", "x"], None),  # the start of --from and of --follow
+            # arguments, what is unknown, the guess or None where nothing is near enough
+            (["detcet", "x"], "command", "detect"),
+            (["conver", "x"], "command", "convert"),
+            (["help", "crc"], "command", "crc16"),
+            (["frob"], "command", None),
+            (["convert", "--recursiv", "x"], "option", "--recursive"),
+            (["convert", "--in-plcae", "x"], "option", "--in-place"),
+            (["detect", "--jsno", "x"], "option", "--json"),
+            (["detect", "--stri", "x"], "option", "--strict"),
+            (["crc16", "--hlep"], "option", "--help"),
+            (["--verison"], "option", "--version"),
+            (["detect", "--frob", "x"], "option", None),
+            (["convert", "--f", "x"], "option", None),  # the start of --from and of --follow
         ]
-        for args, guess in cases:
+        for args, what, guess in cases:
             with self.subTest(args=args):
                 run = vellora(*args)
-                self.assertFailed(run, 2, "unknown option")
+                self.assertFailed(run, 2, f"unknown {what}")
                 if guess is None:
                     self.assertNotIn("did you mean", run.err)
                 else:

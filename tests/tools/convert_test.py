@@ -174,7 +174,9 @@ class ConvertTest(TempDirTest):
         link = self.dir / "link.txt"
         os.symlink(utf16, link)
         run = vellora("convert", "-i", "-r", str(self.dir / "tree"))
-        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual((run.status, run.out), (0, b""))
+        self.assertEqual(run.err, "vellora convert: 4 files: 3 converted, 1 unchanged\n",
+                         "a run of several files ends with what became of them")
         self.assertEqual(vellora("convert", "--in-place", str(link)).status, 0)
         for path, text, mode in ((gbk, simplified, 0o640), (big5, traditional, 0o604),
                                  (utf16, simplified, None), (empty, "", None)):
@@ -666,7 +668,8 @@ class OneOutputTest(TempDirTest):
         c_text = c_data.decode("gbk")
         out = self.file("out/all.txt", b"what was there")
         run = vellora("convert", "-f", "GBK", "-o", out, a, c)
-        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual((run.status, run.out, run.err),
+                         (0, b"", "vellora convert: 2 files: 2 converted\n"))
         self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
         for args in (["-o", out, a, b, c], ["--output=" + out, a, str(self.dir / "missing"), c]):
             with self.subTest(args=args):
@@ -682,6 +685,22 @@ class OneOutputTest(TempDirTest):
         self.assertEqual(vellora("convert", "-f", "GBK", "-o", "-", a).out.decode(), a_text)
         self.assertEqual(vellora("convert", "-f", "GBK", "-o", "/dev/stdout", a).out.decode(),
                          a_text)
+
+    def test_an_output_file_with_more_names_is_refused_unless_links_may_break(self):
+        (a, a_data, a_text), _, _ = self.books()
+        a = self.file(a, a_data)
+        out = self.file("out.txt", b"what was there")
+        other = str(self.dir / "other-name.txt")
+        os.link(out, other)
+        run = vellora("convert", "-f", "GBK", "-o", out, a)
+        self.assertFailed(run, 1, f"cannot write {out}: it has 2 names (hard links)",
+                          "--break-links")
+        self.assertEqual(pathlib.Path(out).read_bytes(), b"what was there")
+        run = vellora("convert", "-f", "GBK", "--break-links", "-o", out, a)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(out).read_text(), a_text)
+        self.assertEqual(pathlib.Path(other).read_bytes(), b"what was there",
+                         "the other name keeps the old text")
 
     def test_empty_input_is_empty_output(self):
         empty = self.file("empty.txt", b"")
@@ -721,6 +740,8 @@ class RecordsTest(TempDirTest):
              "from": "BIG5", "to": "UTF-8", "outcome": "converted"},
         ])
         self.assertIn("path_bytes", json.loads(run.out.splitlines()[-1]))
+        self.assertIn("vellora convert: 6 files: 2 converted, 1 unchanged, 1 refused, 2 failed\n",
+                      run.err)
 
     def test_list_names_every_encoding_with_its_charset(self):
         for command in ("detect", "convert"):

@@ -79,6 +79,7 @@ class WalkTest(TempDirTest):
         self.file("tree/B.txt", gbk)
         self.file("tree/.hidden", gbk)
         self.file("tree/sub/c.txt", gbk)
+        self.file("tree/.git/objects/ab", gbk)  # version control's own: passed by
         self.file("outside/d.txt", gbk)
         os.mkfifo(self.dir / "tree" / "fifo")
         os.symlink("b.txt", self.dir / "tree" / "link.txt")
@@ -86,7 +87,7 @@ class WalkTest(TempDirTest):
         os.symlink("..", self.dir / "tree" / "sub" / "loop")
         return str(self.dir / "tree")
 
-    def test_recursive_walks_regular_files_in_byte_order_and_passes_fifos_by(self):
+    def test_recursive_walks_regular_files_in_byte_order_and_passes_fifos_and_vcs_by(self):
         tree = self.tree()
         files = [".hidden", "B.txt", "b.txt", "sub/c.txt"]
         followed = [".hidden", "B.txt", "b.txt", "link.txt", "linked-dir/d.txt", "sub/c.txt"]
@@ -94,6 +95,7 @@ class WalkTest(TempDirTest):
             (["detect", "-r", tree], [f"GBK 1 {tree}/{f}" for f in files], 0),
             (["detect", "-r", "-b", tree + "/"], ["GBK"] * len(files), 0),
             (["detect", "-rL", tree], [f"GBK 1 {tree}/{f}" for f in followed], 0),
+            (["detect", "-r", tree + "/.git"], [f"GBK 1 {tree}/.git/objects/ab"], 0),
             (["crc16", "--recursive", tree],
              [f"{vellora('crc16', tree + '/b.txt').lines[0].split()[0]} {tree}/{f}"
               for f in files], 0),
@@ -221,7 +223,7 @@ class JobsTest(TempDirTest):
         # of several, and the binary file falls inside one.
         for i in range(120):
             self.file(f"{name}/d{i % 2}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
-        self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert's output stops here
+        self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert passes it by
         os.mkfifo(self.dir / name / "fifo")
         return str(self.dir / name)
 
@@ -241,7 +243,7 @@ class JobsTest(TempDirTest):
         for args in (["detect", "-r"], ["detect", "-r", "--deep", "--json"],
                      ["detect", "-r", "--scores"], ["crc16", "-r"], ["convert", "-r", "-v"]):
             alone = self.said(args + ["-j", "1"], tree)
-            self.assertEqual(alone[0], 1 if args[0] == "convert" else 0, alone[2])
+            self.assertEqual(alone[0], 0, alone[2])
             self.assertNotEqual(alone[1], b"")
             for jobs in (["-j", "2"], ["-j", "3"], []):
                 with self.subTest(args=args, jobs=jobs):
@@ -252,7 +254,8 @@ class JobsTest(TempDirTest):
         trees = {jobs: self.tree(f"tree-{jobs}") for jobs in ("1", "3", "15")}
         said = {jobs: self.said(["convert", "-i", "-r", "-v", "--json", "-j", jobs], tree,
                                 "TREE") for jobs, tree in trees.items()}
-        self.assertEqual(said["1"][0], 1, "the binary file is not converted")
+        self.assertEqual(said["1"][0], 0, "the binary file is passed by, not a failure")
+        self.assertIn(b"passed by TREE/d1/050.bin: it looks binary, not text", said["1"][2])
         self.assertEqual(len(said["1"][1].splitlines()), 121, "a record a file")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
@@ -42,8 +44,8 @@ constexpr Option kPreserveTimestamps = {
     "with --in-place, give each replaced FILE the access and modification times it had"};
 constexpr Option kBreakLinks = {
     0, "--break-links", nullptr, Value::none,
-    "with --in-place, also replace a FILE that has more than one name (hard links); its "
-    "other names then keep the old text"};
+    "with --in-place or --output, also replace a FILE that has more than one name (hard "
+    "links); its other names then keep the old text"};
 constexpr Option kOutput = {
     'o', "--output", "FILE", Value::file,
     "write the text of every input to FILE instead of standard output, one after another: "
@@ -69,12 +71,47 @@ struct Settings {
   bool json;
 };
 
+// What became of the files of a run, for the line that ends it.
+struct Tally {
+  std::atomic<unsigned long long> converted{0};
+  std::atomic<unsigned long long> unchanged{0};
+  std::atomic<unsigned long long> passed_by{0};  // found by -r, and not text
+  std::atomic<unsigned long long> refused{0};
+  std::atomic<unsigned long long> failed{0};
+};
+
+void count(Tally& tally, Outcome outcome, Cause cause) {
+  if (outcome == Outcome::converted) ++tally.converted;
+  if (outcome == Outcome::unchanged) ++tally.unchanged;
+  if (outcome == Outcome::passed_by) ++tally.passed_by;
+  if (outcome == Outcome::failed) ++(cause == Cause::error ? tally.failed : tally.refused);
+}
+
+// "vellora convert: 120 files: 100 converted, 17 unchanged, 2 passed by
+// (not text), 1 refused", where a run took several.
+void say_tally(const Command& command, const Tally& tally) {
+  const std::pair<const char*, unsigned long long> parts[] = {
+      {"converted", tally.converted}, {"unchanged", tally.unchanged},
+      {"passed by (not text)", tally.passed_by}, {"refused", tally.refused},
+      {"failed", tally.failed}};
+  unsigned long long total = 0;
+  std::string words;
+  for (const auto& [name, n] : parts) {
+    total += n;
+    if (n == 0) continue;
+    words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+  }
+  if (total > 1) error(command, "%llu files: %s", total, words.c_str());
+}
+
 const char* outcome_name(Outcome outcome) {
   switch (outcome) {
     case Outcome::converted:
       return "converted";
     case Outcome::unchanged:
       return "unchanged";
+    case Outcome::passed_by:
+      return "passed_by";
     case Outcome::failed:
       return "failed";
   }
@@ -108,7 +145,7 @@ void print_record(const Input& input, const char* from, const char* to, Outcome 
 // One input converted, to the run's output or (output null) in its place;
 // a failure said, and recorded with --json.
 Outcome convert_input(const Command& command, const Settings& settings, const Output* output,
-                      Input& input) {
+                      Input& input, Tally& tally) {
   const std::string shown = shown_name(input);
   InPlaceEnd end{};
   if (output != nullptr) {
@@ -119,6 +156,11 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
   } else {
     end = convert_in_place(command, settings.stream, settings.in_place, input, shown);
   }
+  // What a walk found that is not text is passed by: it was not asked for.
+  if (end.outcome == Outcome::failed && end.failure.cause == Cause::not_text && input.found) {
+    end.outcome = Outcome::passed_by;
+    error(command, "passed by %s: it looks binary, not text", shown.c_str());
+  }
   if (end.outcome == Outcome::failed) {
     const std::string after =
         output != nullptr ? output->after : "; " + shown_path(input.path) + " is left as it was";
@@ -128,6 +170,7 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
   if (settings.json) {
     print_record(input, end.from, settings.stream.to, end.outcome, record_of(end.failure));
   }
+  count(tally, end.outcome, end.failure.cause);
   return end.outcome;
 }
 
@@ -164,8 +207,8 @@ int check_options(const Command& command, const Parsed& parsed) {
   if (in_place && parsed.has(kOutput)) {
     return usage_error(command, "--in-place or --output, not both");
   }
-  if (parsed.has(kBreakLinks) && !in_place) {
-    return usage_error(command, "--break-links goes with --in-place");
+  if (parsed.has(kBreakLinks) && !in_place && !parsed.has(kOutput)) {
+    return usage_error(command, "--break-links goes with --in-place or --output");
   }
   if (parsed.has(kPreserveTimestamps) && !in_place) {
     return usage_error(command, "--preserve-timestamps goes with --in-place");
@@ -199,18 +242,22 @@ int run(const Command& command, const Parsed& parsed) {
   // with SIGIO, which would end the process: its waits are polled instead.
   if (in_place) signal(SIGIO, SIG_IGN);
   Output output{};
-  if (!in_place && !open_output(command, parsed.value(kOutput), output)) return kExitFailed;
+  if (!in_place && !open_output(command, parsed.value(kOutput), parsed.has(kBreakLinks), output)) {
+    return kExitFailed;
+  }
+  Tally tally;
   Job job;
   job.read = [&](Input& input) {
-    return convert_input(command, settings, in_place ? nullptr : &output, input) !=
+    return convert_input(command, settings, in_place ? nullptr : &output, input, tally) !=
            Outcome::failed;
   };
-  if (settings.json) {
-    job.unread = [&](const Input& input) {
+  job.unread = [&](const Input& input) {
+    ++tally.failed;
+    if (settings.json) {
       print_record(input, nullptr, settings.stream.to, Outcome::failed,
                    "cannot read: " + unreadable(input));
-    };
-  }
+    }
+  };
   job.stop_on_failure = !in_place;
   job.after = in_place ? "" : output.after.c_str();
   job.regular_only = in_place;
@@ -224,6 +271,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (!in_place && !close_output(command, output, status == kExitOk)) {
     if (status == kExitOk) status = kExitFailed;
   }
+  say_tally(command, tally);
   return status;
 }
 

@@ -5,9 +5,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/crc16.h"
 #include "storage/scramble.h"
+#include "tools/cli/parse.h"
 #include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
@@ -79,6 +81,14 @@ const Command* find_command(std::string_view name) {
     if (name == command->name) return command;
   }
   return nullptr;
+}
+
+int unknown_command(const char* name) {
+  std::vector<const char*> names;
+  for (const Command* command : kCommands) names.push_back(command->name);
+  const char* guess = meant(name, names);
+  if (guess == nullptr) return usage_error(kTool, "unknown command '%s'", name);
+  return usage_error(kTool, "unknown command '%s' (did you mean %s?)", name, guess);
 }
 
 void print_version() {

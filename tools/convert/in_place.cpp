@@ -50,15 +50,15 @@ std::string owner_name(uid_t uid, gid_t gid) {
 // user's, or with bits only its owner may set.
 Failure not_its_own(const struct stat& facts, bool owner_kept) {
   if (!owner_kept) {
-    return failure_reading_on(formatted(
+    return refused(failure_reading_on(formatted(
         "belongs to %s, and a new file in its place could not (convert it as its owner, or "
         "as root)",
-        owner_name(facts.st_uid, facts.st_gid).c_str()));
+        owner_name(facts.st_uid, facts.st_gid).c_str())));
   }
-  return failure_reading_on(formatted(
+  return refused(failure_reading_on(formatted(
       "has mode %04o, whose set-user-ID, set-group-ID or sticky bit a new file in its place "
       "could not keep (convert it as its owner, or as root)",
-      static_cast<unsigned>(facts.st_mode & 07777)));
+      static_cast<unsigned>(facts.st_mode & 07777))));
 }
 
 // Why no new file could be made: where the file may be written but its
@@ -125,10 +125,10 @@ size_t InPlaceSink::same_length(const uint8_t* bytes, size_t size) {
 bool InPlaceSink::begin_new_file(Failure& failure) {
   const auto names = static_cast<unsigned long long>(input_.facts.st_nlink);
   if (names > 1 && !settings_.break_links) {
-    failure = failure_reading_on(formatted(
+    failure = refused(failure_reading_on(formatted(
         "has %llu names (hard links): replacing it would leave the other names with the old "
         "text (--break-links replaces it anyway)",
-        names));
+        names)));
     return false;
   }
   if (!file_replace::begin(input_.path.c_str(), file_)) {
@@ -246,9 +246,9 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
   const Lease lease = take_lease(input.fd);
   if (lease == Lease::others) {
     replace::abandon(file);
-    failure = failure_reading_on(
+    failure = refused(failure_reading_on(
         "is open in another process, which would go on writing to the old file: not "
-        "replaced (convert it again once it is closed)");
+        "replaced (convert it again once it is closed)"));
     return false;
   }
   const replace::Finish finished = replace::finish(file, &input.facts, true);
@@ -258,7 +258,8 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
     case replace::Finish::done:
       break;
     case replace::Finish::changed:
-      failure = failure_told("changed while converting: it is left as it is (convert it again)");
+      failure = refused(
+          failure_told("changed while converting: it is left as it is (convert it again)"));
       return false;
     case replace::Finish::not_synced:
     case replace::Finish::not_placed:

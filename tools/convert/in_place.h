@@ -24,7 +24,9 @@ struct InPlaceSettings {
   bool keep_timestamps;      // the new file has the old one's access and modification times
 };
 
-enum class Outcome { converted, unchanged, failed };
+// What became of a file: converted; unchanged, already in its target form;
+// passed by, found by a walk and not text; or failed (refused included).
+enum class Outcome { converted, unchanged, passed_by, failed };
 
 struct InPlaceEnd {
   Outcome outcome;

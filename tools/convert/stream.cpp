@@ -89,27 +89,27 @@ bool read_more(Streaming& streaming, Input& input, Window& window, bool failure_
 // holds, with nothing to say so. False, with why, where it is not sure.
 bool judged_surely(const Deep& deep, Failure& failure) {
   if (deep.charset == &kUnknown) {
-    failure = failure_at(
-        "not converted: none of the charsets here reads it as text (--from ENC converts it)");
+    failure = refused(failure_at(
+        "not converted: none of the charsets here reads it as text (--from ENC converts it)"));
     return false;
   }
   if (deep.close && deep.runner_up != nullptr) {
-    failure = failure_at(formatted(
+    failure = refused(failure_at(formatted(
         "not converted: a close call between %s and %s (--from %s or --from %s converts it)",
         deep.charset->charset, deep.runner_up->charset, deep.charset->charset,
-        deep.runner_up->charset));
+        deep.runner_up->charset)));
     return false;
   }
   if (deep.close) {
-    failure = failure_at(formatted(
+    failure = refused(failure_at(formatted(
         "not converted: it reads as %s on a few characters only (--from %s converts it)",
-        deep.charset->charset, deep.charset->charset));
+        deep.charset->charset, deep.charset->charset)));
     return false;
   }
   if (deep.byte_order) {
-    failure = failure_at(
+    failure = refused(failure_at(
         "not converted: UTF-16 whose bytes read as text in both byte orders (--from UTF-16LE "
-        "or --from UTF-16BE converts it)");
+        "or --from UTF-16BE converts it)"));
     return false;
   }
   return true;
@@ -127,6 +127,7 @@ Streamed choose_from(Streaming& streaming, const Input& input, const Window& win
   if (deep.charset == &kBinary) {
     failure =
         failure_reading_on("looks binary, not text: not converted (--from ENC converts it anyway)");
+    failure.cause = Cause::not_text;
     return Streamed::failed;
   }
   if (deep.charset == &kEmpty) {

@@ -59,7 +59,7 @@ bool take(TaskContext& context, Input& input, Record* record) {
 bool take_file(TaskContext& context, const Task& task, const std::string& name, Record* record) {
   const int flags = kOpenFlags | (context.follow ? 0 : O_NOFOLLOW);
   const int fd = file_io::openat_retrying(dirfd(task.directory.get()), name.c_str(), flags);
-  Input input{joined(task.path, name.c_str()), false, -1, 0, nullptr, {}};
+  Input input{joined(task.path, name.c_str()), false, -1, 0, nullptr, {}, true};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;

@@ -125,6 +125,12 @@ unsigned char type_of(Walker& walker, int dir_fd, const Entry& entry, const std:
                                   : DT_FIFO;
 }
 
+// The folders a version control system keeps its own files in: they hold
+// its history, not the tree's text.
+bool is_version_control(const std::string& name) {
+  return name == ".git" || name == ".hg" || name == ".svn" || name == ".bzr";
+}
+
 void visit_entry(Walker& walker, const Directory& dir, const Entry& entry,
                  const std::string& path, size_t batch) {
   const int dir_fd = dirfd(dir.get());
@@ -132,7 +138,7 @@ void visit_entry(Walker& walker, const Directory& dir, const Entry& entry,
   const unsigned char type = type_of(walker, dir_fd, entry, path);
   if (type == DT_REG) {
     found(walker, dir, path, entry.name, batch);
-  } else if (type == DT_DIR) {
+  } else if (type == DT_DIR && !is_version_control(entry.name)) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.rules.follow ? 0 : O_NOFOLLOW);
     const int sub = openat(dir_fd, name, flags);
     if (sub < 0) {
