@@ -433,6 +433,42 @@ class ConvertTest(TempDirTest):
         self.assertEqual(run.status, 1, run.err)
         self.assertEqual(pathlib.Path(path).read_bytes(), before)
 
+    def test_a_declaration_of_the_old_charset_says_the_new_one(self):
+        words = "中文的网页"
+        cases = [
+            # the text, as written in GBK; as converted to UTF-8
+            ('<html><head><meta charset="gb2312"><title>{}</title>',
+             '<html><head><meta charset="UTF-8"><title>{}</title>'),
+            ("<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=GBK'>{}",
+             "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=UTF-8'>{}"),
+            ('<?xml version="1.0" encoding="GB2312"?>\n<p>{}</p>',
+             '<?xml version="1.0" encoding="UTF-8"?>\n<p>{}</p>'),
+            ("#!/usr/bin/python3\n# -*- coding: gbk -*-\nprint('{}')",
+             "#!/usr/bin/python3\n# -*- coding: UTF-8 -*-\nprint('{}')"),
+            ("# vim: set fileencoding=cp936 :\n{}", "# vim: set fileencoding=UTF-8 :\n{}"),
+            # Words that only look like one, and one that says the new charset already.
+            ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
+            ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
+        ]
+        for i, (written, converted) in enumerate(cases):
+            with self.subTest(text=written):
+                path = self.file(f"page{i}", written.format(words).encode("gbk"))
+                run = vellora("convert", "-f", "GBK", path)
+                self.assertEqual((run.status, run.out.decode()), (0, converted.format(words)),
+                                 run.err)
+                run = vellora("convert", "-i", path)
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(pathlib.Path(path).read_text(), converted.format(words))
+        # A target that does not write ASCII as ASCII cannot say it where it stood.
+        path = self.file("page.html", '<meta charset="gb2312">{}'.format(words).encode("gbk"))
+        for args in ([path], ["-i", path]):
+            run = vellora("convert", "-t", "UTF-16LE", *args)
+            self.assertEqual((run.status, run.out), (1, b""), run.err)
+            self.assertIn("not converted: it declares its charset as gb2312, which a UTF-16LE "
+                          "text could not say", run.err)
+        self.assertEqual(pathlib.Path(path).read_bytes(),
+                         '<meta charset="gb2312">{}'.format(words).encode("gbk"))
+
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()
         paths = [self.file("a", simplified.encode("gbk")), self.file("b", traditional.encode("big5")),

@@ -182,6 +182,7 @@ int settings_of(const Command& command, const Parsed& parsed, Settings& settings
   stream.verbose = parsed.has(kVerbose);
   stream.to = iconv_name(parsed.has(kTo) ? parsed.value(kTo) : "UTF-8");
   stream.from = parsed.has(kFrom) ? iconv_name(parsed.value(kFrom)) : nullptr;
+  stream.ascii_to = writes_ascii(stream.to);
   settings.in_place.break_links = parsed.has(kBreakLinks);
   settings.in_place.keep_timestamps = parsed.has(kPreserveTimestamps);
   settings.json = parsed.has(kJson);

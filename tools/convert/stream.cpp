@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "tools/convert/declaration.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
@@ -190,10 +191,35 @@ const char* signal_name(int signal) {
   }
 }
 
+// The head of the text as it is converted: a declaration of its charset
+// there says the charset it is converted to. False, with why, where the
+// target cannot say it: the text is refused.
+bool declare_anew(const Streaming& streaming, const Window& window, std::string& head,
+                  Failure& failure) {
+  const StreamSettings& settings = streaming.settings;
+  if (streaming.ascii_so_far || same_charset_name(streaming.from, settings.to)) return true;
+  if (settings.ascii_to) {
+    declare(head, std::string_view(settings.to).substr(0, std::string_view(settings.to).find("//")));
+    return true;
+  }
+  Declared found{};
+  const auto* bytes = reinterpret_cast<const char*>(window.bytes.data());
+  if (!writes_ascii(streaming.from) ||
+      find_declarations(std::string_view(bytes, window.have), &found, 1) == 0) {
+    return true;
+  }
+  failure = refused(failure_at(formatted(
+      "not converted: it declares its charset as %.*s, which a %s text could not say in its "
+      "place (--to an encoding that writes ASCII as ASCII, such as UTF-8)",
+      static_cast<int>(found.length), bytes + found.at, settings.to)));
+  return false;
+}
+
 // Converts the window, and the rest of the input after it, to the sink,
 // unless the run is asked to stop on the way.
 bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
   std::string out;
+  bool head = true;
   for (;;) {
     if (stopping()) {
       failure = failure_at(formatted("not converted whole: stopped by %s", signal_name(stop_signal())));
@@ -205,6 +231,8 @@ bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) 
     const bool converted =
         convert(streaming.conversion, window.bytes.data() + window.start,
                 window.have - window.start, window.at_end, out, consumed, stop);
+    if (head && !declare_anew(streaming, window, out, failure)) return false;
+    head = false;
     if (!streaming.sink.put(reinterpret_cast<const uint8_t*>(out.data()), out.size(), failure)) {
       return false;
     }
@@ -236,6 +264,20 @@ void say_from(const Streaming& streaming) {
 }
 
 }  // namespace
+
+bool writes_ascii(const char* charset) {
+  Conversion conversion{};
+  Unknown unknown{};
+  if (!open_conversion(conversion, "UTF-8", charset, false, unknown)) return false;
+  static constexpr char kDeclarations[] = "<?xml encoding=\"x\"?> <meta charset=x> # -*- coding: x -*-";
+  std::string out;
+  size_t consumed = 0;
+  Stop stop{};
+  const bool whole = convert(conversion, reinterpret_cast<const uint8_t*>(kDeclarations),
+                             sizeof kDeclarations - 1, true, out, consumed, stop);
+  close_conversion(conversion);
+  return whole && out == kDeclarations;
+}
 
 StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
                          const std::string& shown, Sink& sink) {
