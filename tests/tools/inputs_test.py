@@ -191,6 +191,39 @@ class LimitsTest(TempDirTest):
                     self.assertEqual(run.status, 0, run.err[:500])
                     self.assertNotIn("Too many open files", run.err)
 
+    def test_few_descriptors_mean_fewer_jobs_not_failures(self):
+        # Eight descriptors: standard input, output and error, and just
+        # what one file in place needs, however deep the tree.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        for i in range(90):
+            self.file(["tree", "tree/a/b", "tree/a/b/c/d"][i % 3] + f"/{i:03d}.txt", data)
+
+        def eight_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (8, 8))
+        run = vellora("convert", "-i", "-r", "-j", "8", str(self.dir / "tree"),
+                      preexec_fn=eight_descriptors)
+        self.assertEqual(run.status, 0, run.err[:500])
+        self.assertIn("note: 1 job at a time, not 8", run.err)
+        self.assertIn("90 files: 90 converted", run.err)
+
+    def test_little_address_space_means_fewer_threads_not_an_abort(self):
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (100_000 * 1024, 100_000 * 1024))
+        if vellora("--version", preexec_fn=little_memory).status != 0:
+            self.skipTest("the tool does not start with 100 MB of address space here (a "
+                          "sanitizer's shadow memory, or an emulator's)")
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for i in range(200):
+            self.file(f"tree/{i:03d}.txt", gbk)
+        for args in (["detect", "-j", "15", str(self.dir / "tree" / "000.txt")],
+                     ["detect", "-r", "-j", "15", str(self.dir / "tree")],
+                     ["detect", "--deep", "-r", "-j", "64", str(self.dir / "tree")]):
+            with self.subTest(args=args):
+                run = vellora(*args, preexec_fn=little_memory)
+                self.assertEqual(run.status, 0, run.err[:500])
+                self.assertEqual(len(run.lines), 200 if "-r" in args else 1)
+
     def test_a_file_larger_than_the_memory_bound_is_still_taken_alone(self):
         # crc16 holds each input whole; one input alone may hold more than
         # the bound that files side by side share.

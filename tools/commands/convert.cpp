@@ -263,6 +263,7 @@ int run(const Command& command, const Parsed& parsed) {
   job.after = in_place ? "" : output.after.c_str();
   job.regular_only = in_place;
   job.text_fd = output.fd;
+  job.descriptors_a_file = in_place ? 4 : 1;
   int status = run_inputs(command, parsed.operands, run, job);
   if (const int failure = records_text_error(); failure != 0 && status == kExitOk) {
     error(command, "cannot write %s: %s%s", output.name.c_str(), strerror(failure),

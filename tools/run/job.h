@@ -25,6 +25,9 @@ struct Job {
   // Named FIFOs and devices are passed over too (--in-place).
   bool regular_only = false;
   int text_fd = STDOUT_FILENO;  // where write_text() sends converted text
+  // Descriptors a file in hand holds at most (in place: the file, its
+  // directory, the old file opened for writing, the new file).
+  size_t descriptors_a_file = 1;
 };
 
 }  // namespace vellora::tool

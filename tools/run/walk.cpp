@@ -106,8 +106,6 @@ std::vector<Entry> sorted_entries(Walker& walker, DIR* dir, const std::string& p
   return entries;
 }
 
-void walk_directory(Walker& walker, int fd, const std::string& path);
-
 // An entry's kind where the directory does not tell it, or where a symbolic
 // link is to be followed: DT_DIR, DT_REG, DT_LNK, or DT_FIFO for any other
 // kind (passed over). 0 after a failure was handed over.
@@ -131,22 +129,23 @@ bool is_version_control(const std::string& name) {
   return name == ".git" || name == ".hg" || name == ".svn" || name == ".bzr";
 }
 
-void visit_entry(Walker& walker, const Directory& dir, const Entry& entry,
-                 const std::string& path, size_t batch) {
-  const int dir_fd = dirfd(dir.get());
-  const char* name = entry.name.c_str();
-  const unsigned char type = type_of(walker, dir_fd, entry, path);
-  if (type == DT_REG) {
-    found(walker, dir, path, entry.name, batch);
-  } else if (type == DT_DIR && !is_version_control(entry.name)) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.rules.follow ? 0 : O_NOFOLLOW);
-    const int sub = openat(dir_fd, name, flags);
-    if (sub < 0) {
-      failed_at(walker, joined(path, name), errno);
-    } else {
-      walk_directory(walker, sub, joined(path, name));
-    }
+// The directory at path again, after one of its subdirectories was
+// walked: null, after saying so, where it is no longer the one that was.
+Directory reopened(Walker& walker, const std::string& path, const std::pair<dev_t, ino_t>& id) {
+  const int fd = file_io::open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat facts {};
+  if (fd >= 0 && fstat(fd, &facts) == 0 && facts.st_dev == id.first && facts.st_ino == id.second) {
+    Directory dir(fdopendir(fd), closedir);
+    if (dir != nullptr) return dir;
   }
+  const int error = fd < 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  if (error != 0) {
+    failed_at(walker, path, error);
+  } else {
+    note(walker, shown_path(path) + ": changed while it was walked, not walked further");
+  }
+  return nullptr;
 }
 
 // Walks the directory open at fd, and closes it once the last of its
@@ -164,7 +163,7 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
     close(fd);
     return;
   }
-  const Directory dir(fdopendir(fd), closedir);
+  Directory dir(fdopendir(fd), closedir);
   if (dir == nullptr) {
     failed_at(walker, path, errno);
     close(fd);
@@ -175,7 +174,27 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
   const size_t batch = files_a_task(walker.rules.jobs, entries.size());
   for (const Entry& entry : entries) {
     if (walker.stopped || stopping()) break;
-    visit_entry(walker, dir, entry, path, batch);
+    const char* name = entry.name.c_str();
+    const unsigned char type = type_of(walker, dirfd(dir.get()), entry, path);
+    if (type == DT_REG) {
+      found(walker, dir, path, entry.name, batch);
+      continue;
+    }
+    if (type != DT_DIR || is_version_control(entry.name)) continue;
+    // The files found before it go first, and this directory's descriptor
+    // is let go while the subdirectory is walked, so that a deep walk holds
+    // no more of them than its tasks need.
+    flush(walker);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.rules.follow ? 0 : O_NOFOLLOW);
+    const int sub = openat(dirfd(dir.get()), name, flags);
+    if (sub < 0) {
+      failed_at(walker, joined(path, name), errno);
+      continue;
+    }
+    dir.reset();
+    walk_directory(walker, sub, joined(path, name));
+    dir = reopened(walker, path, id);
+    if (dir == nullptr) break;
   }
   flush(walker);
   walker.ancestors.pop_back();
