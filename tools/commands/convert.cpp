@@ -283,12 +283,13 @@ constexpr const Option* kOptions[] = {&kFrom,   &kTo,       &kInPlace,   &kBreak
                                       &kRecursive, &kVerbose};
 
 constexpr Exit kExits[] = {
-    {0, "every file was converted (or was already as it would become)"},
+    {0, "every file was converted (or was already as it would become, or was passed by)"},
     {1, "a file could not be read or replaced, looks binary, its encoding is a close call or "
         "unknown, or it holds an invalid or unwritable sequence (the byte offset is said): "
         "with one output, it stops there and no later file is converted; with --in-place the "
         "other files are still converted"},
     {2, "the command line was wrong (an encoding iconv does not know); nothing was read"},
+    {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
 
 constexpr Example kExamples[] = {
@@ -338,17 +339,36 @@ between two encodings, UTF-16 whose byte orders read alike, text that no
 charset here reads as text (UNKNOWN), and a file that looks binary are not
 converted, with the candidates named, unless --from is given.
 
+A declaration of the old charset in the text's head (an XML declaration,
+an HTML meta element in the first 1024 bytes, a coding comment in the first
+two lines) is written anew with the charset it is converted to; where that
+charset does not write ASCII as ASCII (UTF-16), such a file is refused.
+
 One output, iconv's rule: what came before a failure has been written to
 standard output, and the output stops there, with exit status 1: no later
 file is converted. With --output FILE the whole fails: FILE is left as it
-was. With --in-place each file is its own: a file that fails is left as it
-was, and the others are still converted. A file whose text would come out
-as it is (ASCII or UTF-8 to UTF-8), and an empty file, are not written at
-all: the same inode, the same modification time. A file with more than one
-name (hard links) is refused unless --break-links is given; a file changed
-while it was converted is left as it is. (A writer that keeps the file open
-across the replacement writes to the old file; no replacement by rename can
-see that.)
+was. What -r finds that looks binary is passed by with a note, not a
+failure. A run of several files ends with a line on standard error that
+counts what became of them.
+
+In place, each file is its own: a file that fails is left as it was, and
+the others are still converted. A file whose text would come out as it is
+(ASCII or UTF-8 to UTF-8), and an empty file, are not written at all: the
+same inode, the same modification time. The new file has the old one's
+mode, owner, group, set-user-ID, set-group-ID and sticky bits, extended
+attributes and ACL (--preserve-timestamps: its times too). Refused and left
+as they were: a file with more than one name (hard links), unless
+--break-links is given; a file whose owner, group or special bits a new file
+could not have (another user's; convert it as its owner or as root); a file
+another process has open (it would go on writing to the old file); and a
+file changed while it was converted. What a process that opened the file
+just before it was replaced appends to it is carried into the new file.
+
+SIGINT, SIGTERM and SIGHUP stop the run between files: the files in hand
+are finished or left as they were, nothing made for them is left behind,
+every line of --json is whole, and the exit status is 128 and the signal's
+number. (After SIGKILL, a hidden file .vellora-*.tmp may be left; the next
+conversion in that folder removes it.)
 
 Output for programs. With --in-place or --output, --json writes one object
 a line (JSON Lines) for every file, also one that could not be read:
@@ -356,8 +376,9 @@ a line (JSON Lines) for every file, also one that could not be read:
   path     the path (and path_bytes, base64, when it is not UTF-8)
   from     the encoding decoded from, or null where none was chosen
   to       the encoding written
-  outcome  converted, unchanged (left as it is) or failed
-  error    with failed: why, as standard error says it)",
+  outcome  converted, unchanged (left as it is), passed_by (found by -r,
+           not text) or failed
+  error    with failed: why, as standard error says it, without the path)",
     kOptions,
     kExits,
     run,

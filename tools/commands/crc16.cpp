@@ -44,6 +44,7 @@ constexpr Exit kExits[] = {
     {0, "every file was checksummed"},
     {1, "a file could not be read (the others are still checksummed)"},
     {2, "the command line was wrong"},
+    {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
 
 constexpr Example kExamples[] = {

@@ -398,6 +398,7 @@ constexpr Exit kExits[] = {
     {1, "a file could not be read (the others are still judged)"},
     {2, "the command line was wrong"},
     {3, "--strict, and a verdict was weak"},
+    {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
 
 constexpr Example kExamples[] = {

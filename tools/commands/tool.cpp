@@ -33,6 +33,8 @@ constexpr Exit kExits[] = {
         "there)"},
     {2, "the command line was wrong; nothing was done"},
     {3, "vellora detect --strict: a verdict was weak (and nothing failed)"},
+    {130, "a signal stopped a run over files: 128 and its number (130 SIGINT, 143 SIGTERM, "
+          "129 SIGHUP); what was done is whole, and nothing half-made is left"},
 };
 
 }  // namespace
