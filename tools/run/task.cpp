@@ -41,7 +41,7 @@ void failed(TaskContext& context, Record* record) {
 }
 
 // False when the input failed.
-bool take(TaskContext& context, Input& input, Record* record) {
+bool do_input(TaskContext& context, Input& input, Record* record) {
   if (input.fd >= 0) {
     if (context.job.read(input)) return true;
     failed(context, record);
@@ -56,32 +56,32 @@ bool take(TaskContext& context, Input& input, Record* record) {
 // A regular file found in a directory, opened at (directory, name);
 // anything else found in its place by then is passed over, as the walk
 // passes such entries. False when it failed.
-bool take_file(TaskContext& context, const Task& task, const std::string& name, Record* record) {
+bool do_found_file(TaskContext& context, const Task& task, const std::string& name, Record* record) {
   const int flags = kOpenFlags | (context.follow ? 0 : O_NOFOLLOW);
   const int fd = file_io::openat_retrying(dirfd(task.directory.get()), name.c_str(), flags);
   Input input{joined(task.path, name.c_str()), false, -1, 0, nullptr, {}, true};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
-    return take(context, input, record);
+    return do_input(context, input, record);
   }
   bool taken = true;
   if (fstat(fd, &input.facts) != 0) {
     input.error = errno;
-    taken = take(context, input, record);
+    taken = do_input(context, input, record);
   } else if (S_ISREG(input.facts.st_mode)) {
     input.fd = fd;
-    taken = take(context, input, record);
+    taken = do_input(context, input, record);
   }
   close(fd);
   return taken;
 }
 
 // The files of one run, one after another, until the output stops.
-void take_files(TaskContext& context, const Task& task, Record* record) {
+void do_found_files(TaskContext& context, const Task& task, Record* record) {
   for (const std::string& name : task.names) {
     if (record_dropped(record) || stopping()) return;
-    if (!take_file(context, task, name, record) && context.job.stop_on_failure) return;
+    if (!do_found_file(context, task, name, record) && context.job.stop_on_failure) return;
   }
 }
 
@@ -100,10 +100,10 @@ void run_task(TaskContext& context, Task& task, Record* record) {
     say_into(record);
     switch (task.kind) {
       case TaskKind::input:
-        take(context, task.input, record);
+        do_input(context, task.input, record);
         break;
       case TaskKind::files:
-        take_files(context, task, record);
+        do_found_files(context, task, record);
         break;
       case TaskKind::note:
         error(context.command, "%s", task.path.c_str());
