@@ -336,9 +336,24 @@ bool create_named(NewFile& file) {
 #define VELLORA_UNNAMED_FILES 1
 #endif
 
+#if defined(VELLORA_UNNAMED_FILES)
+// Whether /proc/self/fd, through which an unnamed file is named, can be
+// used: asked once a process (0 not yet, 1 yes, 2 no).
+constinit std::atomic<int> g_proc_fd{0};
+
+bool proc_fd_usable() {
+  int known = g_proc_fd.load(std::memory_order_relaxed);
+  if (known == 0) {
+    known = access("/proc/self/fd", X_OK) == 0 ? 1 : 2;
+    g_proc_fd.store(known, std::memory_order_relaxed);
+  }
+  return known == 1;
+}
+#endif
+
 bool create(NewFile& file, Method method) {
 #if defined(VELLORA_UNNAMED_FILES)
-  if (method == Method::unnamed_first && access("/proc/self/fd", X_OK) == 0) {
+  if (method == Method::unnamed_first && proc_fd_usable()) {
     file.fd = openat_retrying(file.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.fd >= 0) {
       // Locked now, for the moment it carries a hidden name (see place()).

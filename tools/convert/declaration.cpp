@@ -19,8 +19,13 @@ bool is_name_byte(char c) {
 
 // The position of word in text from `from` on, in any case, or npos.
 size_t find_word(std::string_view text, std::string_view word, size_t from = 0) {
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const char first = folded(word[0]);
   for (size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (strncasecmp(text.data() + at, word.data(), word.size()) == 0) return at;
+    if (folded(text[at]) == first &&
+        strncasecmp(text.data() + at + 1, word.data() + 1, word.size() - 1) == 0) {
+      return at;
+    }
   }
   return std::string_view::npos;
 }
@@ -83,7 +88,9 @@ void meta_charsets(std::string_view text, Found& found) {
 void coding_comments(std::string_view text, Found& found) {
   size_t start = 0;
   for (int line = 0; line < kCommentLines && start < text.size(); ++line) {
-    const size_t end = std::min(text.find('\n', start), text.size());
+    // A comment that says the coding is short; a long line is text.
+    const size_t line_end = std::min(text.find('\n', start), text.size());
+    const size_t end = std::min(line_end, start + kHtmlHead);
     const std::string_view words = text.substr(start, end - start);
     const bool comment = words.find_first_not_of(" \t\f") != std::string_view::npos &&
                          words[words.find_first_not_of(" \t\f")] == '#';
@@ -96,7 +103,7 @@ void coding_comments(std::string_view text, Found& found) {
         name_after(words, at + 7, words.size(), name)) {
       found.add({start + name.at, name.length});
     }
-    start = end + 1;
+    start = line_end + 1;
   }
 }
 

@@ -80,7 +80,7 @@ Failure cannot_begin(const std::string& path, int error) {
 class InPlaceSink final : public Sink {
  public:
   InPlaceSink(const InPlaceSettings& settings, Input& input)
-      : settings_(settings), input_(input), read_(kDeepSize) {}
+      : settings_(settings), input_(input), read_(compared()) {}
 
   bool put(const uint8_t* bytes, size_t size, Failure& failure) override;
 
@@ -101,7 +101,13 @@ class InPlaceSink final : public Sink {
   file_replace::NewFile file_{};
   bool begun_ = false;             // the new file is open, and holds all text so far
   unsigned long long same_ = 0;    // before that: the text so far is the file's first same_ bytes
-  std::vector<uint8_t> read_;      // the file's bytes to compare with
+  // The file's bytes to compare with, in a buffer the thread keeps from
+  // file to file.
+  static std::vector<uint8_t>& compared() {
+    thread_local std::vector<uint8_t> bytes(kDeepSize);
+    return bytes;
+  }
+  std::vector<uint8_t>& read_;
 };
 
 // How many of the bytes are the file's own, read from where the text so

@@ -18,7 +18,7 @@ namespace {
 
 // The input as it is read: up to kDeepSize bytes at a time.
 struct Window {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t>& bytes;  // the thread's own, kept from input to input
   size_t have;   // bytes read into it
   size_t start;  // the first of them not yet converted
   bool at_end;   // nothing of the input follows them
@@ -218,7 +218,10 @@ bool declare_anew(const Streaming& streaming, const Window& window, std::string&
 // Converts the window, and the rest of the input after it, to the sink,
 // unless the run is asked to stop on the way.
 bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
-  std::string out;
+  // Kept by the thread from input to input: giving a block this size back
+  // to the system and taking it again costs more than a small file's
+  // conversion.
+  thread_local std::string out;
   bool head = true;
   for (;;) {
     if (stopping()) {
@@ -283,9 +286,10 @@ StreamEnd convert_stream(const Command& command, const StreamSettings& settings,
                          const std::string& shown, Sink& sink) {
   Streaming streaming{command, settings, shown, sink, nullptr, nullptr, {}, false, 0};
   StreamEnd end{Streamed::failed, nullptr, 0, {}};
-  Window window{std::vector<uint8_t>(kDeepSize), 0, 0, false};
+  thread_local std::vector<uint8_t> bytes(kDeepSize);
+  Window window{bytes, 0, 0, false};
   int error_read = 0;
-  window.have = read_up_to(input.fd, window.bytes.data(), window.bytes.size(), error_read);
+  window.have = read_start(input, window.bytes.data(), window.bytes.size(), error_read);
   streaming.read = window.have;
   window.at_end = window.have < window.bytes.size();
   if (window.have == 0 && error_read != 0) {
