@@ -176,6 +176,10 @@ class FullOutputTest(TempDirTest):
             ["load", saved],
             ["check", saved],
             ["help", "detect"],
+            ["detect", "--help"],
+            ["--help"],
+            ["--version"],
+            ["--generate", "man"],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -184,6 +188,7 @@ class FullOutputTest(TempDirTest):
                                           stderr=subprocess.PIPE, timeout=300)
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn(b"cannot write standard output", done.stderr)
+                self.assertNotIn(b"Success", done.stderr)
 
     def test_text_that_waited_behind_a_slow_input_and_cannot_be_written_fails(self):
         # Standard input gives nothing until it ends; meanwhile the files after
