@@ -215,6 +215,15 @@ class DetectTest(TempDirTest):
         self.assertEqual(run.lines, [f"GBK 1 {sample}"], "the readable file is still judged")
         self.assertIn(f"cannot read {missing}: No such file or directory", run.err)
         self.assertIn(f"cannot read {directory}: Is a directory (-r looks inside)", run.err)
+        if len(TOOL) == 1:  # not under an emulator, whose process is another one's
+            # It opens, but reading it fails: the tool's own memory, from address 0.
+            run = vellora("detect", "--deep", "--json", "/proc/self/mem", sample)
+            self.assertEqual(run.status, 1)
+            self.assertIn("cannot read /proc/self/mem: Input/output error", run.err)
+            self.assertEqual([(r["path"], r["how"], r.get("reason"), r["deep"] is None)
+                              for r in run.records],
+                             [("/proc/self/mem", "failure", "cannot read: Input/output error",
+                               True), (sample, "scores", None, False)])
 
     def test_log_lines_pass_only_when_asked_for(self):
         path = str(SAMPLES / "ascii.txt")
@@ -223,6 +232,46 @@ class DetectTest(TempDirTest):
         self.assertEqual(run.status, 0)
         self.assertIn("txt_type_init end", run.err)
         self.assertIn("TXT_ENCODE_UTF8:100", run.err)
+
+    def test_names_come_back_byte_for_byte_in_lines_and_records(self):
+        cases = [
+            # name, as a line shows it (None: as it is), whether it is UTF-8
+            (b"del\x7f.txt", b"del\\x7f.txt", True),
+            (b"del\x7f and back\\slash.txt", b"del\\x7f and back\\\\slash.txt", True),
+            ("中文.txt".encode(), None, True),
+            ("😀.txt".encode(), None, True),
+            (b"overlong \xc0\xaf.txt", None, False),
+            (b"surrogate \xed\xa0\x80.txt", None, False),
+            (b"overlong \xf0\x80\x80\xaf.txt", None, False),
+            (b"past U+10FFFF \xf4\x90\x80\x80.txt", None, False),
+            (b"no such lead \xf5\x80\x80\x80.txt", None, False),
+            (b"cut short \xe4\xb8A.txt", None, False),
+            # Three lengths: every kind of base64 tail.
+            (b"\xff.txt", None, False),
+            (b"\xff\xff.txt", None, False),
+            (b"\xff\xff\xff.txt", None, False),
+        ]
+        data = (SAMPLES / "gbk.txt").read_bytes()
+        paths = []
+        for name, _, _ in cases:
+            paths.append(os.path.join(bytes(self.dir), name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        lines = subprocess.run(TOOL + ["detect"] + paths, capture_output=True,
+                               timeout=300).stdout.split(b"\n")[:-1]
+        records = subprocess.run(TOOL + ["detect", "--json"] + paths, capture_output=True,
+                                 timeout=300).stdout.splitlines()
+        self.assertEqual((len(lines), len(records)), (len(cases), len(cases)))
+        for (name, shown, utf8), path, line, record in zip(cases, paths, lines, records):
+            with self.subTest(name=name):
+                record = json.loads(record)
+                self.assertEqual(line, b"GBK 1 " + bytes(self.dir) + b"/" + (shown or name))
+                if utf8:
+                    self.assertEqual(record["path"].encode(), path)
+                    self.assertNotIn("path_bytes", record)
+                else:
+                    self.assertEqual(base64.b64decode(record["path_bytes"]), path)
+                    self.assertIn("\ufffd", record["path"])
 
 
 class WeakVerdictTest(TempDirTest):
