@@ -6,13 +6,15 @@ Run as vellora_tool.py says.
 """
 import os
 import pathlib
+import pty
 import random
 import stat
 import subprocess
 import threading
+import time
 
-from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, TempDirTest,
-                          main)
+from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, crc16_x25,
+                          TempDirTest, main)
 
 
 class StandardInputTest(TempDirTest):
@@ -57,6 +59,28 @@ class StandardInputTest(TempDirTest):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertTrue(done.stdout == data[taken:], "the rest is left in the pipe")
 
+    def test_standard_input_tells_whether_more_follows_what_was_read(self):
+        short = self.file("short.txt", b"plain words\n")
+        ascii_ = self.file("ascii.txt", roff_header(6000))
+        cases = [
+            # standard input, where it stands, the library's flags
+            (short, 0, []),
+            (ascii_, 6000 - SAMPLE, []),  # read from there, nothing follows the sample
+            (ascii_, 1000, ["ascii_only"]),
+        ]
+        for path, offset, flags in cases:
+            with self.subTest(path=path, offset=offset):
+                with open(path, "rb") as stdin:
+                    stdin.seek(offset)
+                    run = vellora("detect", "--json", stdin=stdin)
+                self.assertEqual(run.records[0]["flags"], flags)
+        # A pipe read to the bound may go on: the ASCII runs on to the text.
+        simplified, _, _ = texts()
+        data = roff_header(DEEP + 5000) + simplified.encode("gbk")
+        run = vellora("convert", stdin=data)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out.decode(), data.decode("gbk"))
+
 
 class WalkTest(TempDirTest):
     def tree(self):
@@ -97,6 +121,10 @@ class WalkTest(TempDirTest):
         done = subprocess.run(TOOL + ["detect", "-r"], cwd=self.dir / "here", capture_output=True,
                               timeout=300)
         self.assertEqual(done.stdout, b"GBK 1 ./a.txt\n")
+        done = subprocess.run(TOOL + ["convert", "-i", "-r"], cwd=self.dir / "here",
+                              capture_output=True, timeout=300)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual((self.dir / "here" / "a.txt").read_text(), texts()[0])
 
     def test_a_fifo_or_device_named_is_read_as_a_stream(self):
         gbk = (SAMPLES / "gbk.txt").read_bytes()
@@ -145,6 +173,30 @@ class WalkTest(TempDirTest):
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
         self.assertEqual(pathlib.Path(sample).read_bytes().decode(), texts()[0],
                          "the next file is still done")
+
+    def test_a_terminal_named_is_read_as_a_stream_to_its_end(self):
+        parent, child = pty.openpty()
+        name = os.ttyname(child)
+        try:
+            tool = subprocess.Popen(TOOL + ["crc16", name], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(0.5)  # the tool waits for the line meanwhile, as cat does
+            os.write(parent, b"typed\n\x04")  # a line, then end of input (^D)
+            out, err = tool.communicate(timeout=300)
+        finally:
+            os.close(parent)
+            os.close(child)
+        self.assertEqual((tool.returncode, err), (0, b""))
+        self.assertEqual(out.decode(), "0x%04x %s\n" % (crc16_x25(b"typed\n"), name))
+
+    def test_a_directory_reached_by_two_links_is_walked_by_each(self):
+        self.file("shelf/books/a.txt", (SAMPLES / "gbk.txt").read_bytes())
+        os.symlink("books", self.dir / "shelf" / "one")
+        os.symlink("books", self.dir / "shelf" / "two")
+        shelf = str(self.dir / "shelf")
+        run = vellora("detect", "-rL", shelf)
+        self.assertEqual((run.status, run.err), (0, ""), "no loop: none is inside another")
+        self.assertEqual(run.lines, [f"GBK 1 {shelf}/{d}/a.txt" for d in ("books", "one", "two")])
 
     def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
         fifo = str(self.dir / "fifo")
