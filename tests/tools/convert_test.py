@@ -134,6 +134,11 @@ class ConvertTest(TempDirTest):
         utf16 = vellora("convert", "-f", "UTF-16LE", "--lossy", self.file("half", half))
         self.assertEqual((utf16.status, utf16.out.decode()), (0, "中\ufffdab"), "a unit skipped")
         self.assertIn("1 invalid or unwritable sequence replaced", utf16.err)
+        # Where a long ASCII head ends, the text's encoding shows: nothing is invalid.
+        head = roff_header(DEEP + 5000)
+        run = vellora("convert", "--lossy", self.file("head", head + good))
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out.decode(), head.decode() + simplified)
 
     def test_binary_and_empty_files(self):
         binary = self.file("binary", bytes(range(256)) * 8)

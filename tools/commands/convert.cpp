@@ -375,8 +375,11 @@ Converted convert_one(Converting& job, Input& input) {
   if (const Converted chosen = choose_from(job, input, window); chosen != Converted::done) {
     return chosen;
   }
+  // Past an ASCII head the first other byte is where the text's encoding
+  // shows, not a sequence to replace: --lossy starts with that encoding.
   Unknown unknown{};
-  if (!open_conversion(job.conversion, job.from, settings.to, settings.lossy, unknown)) {
+  const bool lossy = settings.lossy && !job.ascii_prefix;
+  if (!open_conversion(job.conversion, job.from, settings.to, lossy, unknown)) {
     error(command, "%s: iconv cannot convert from %s to %s%s", job.path.c_str(), job.from,
           settings.to, job.after);
     return Converted::failed;
