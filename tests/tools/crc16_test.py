@@ -35,6 +35,18 @@ class Crc16Test(TempDirTest):
         self.assertEqual(run.lines, [f"0x906e {good}"])
         self.assertIn(f"cannot read {missing}: No such file or directory", run.err)
 
+    def test_files_that_pass_the_memory_bound_together_are_each_checksummed(self):
+        # Each is held whole; two together pass the 256 MiB the inputs may
+        # hold at once, so the second waits for the first's memory.
+        paths = [str(self.dir / name) for name in ("a", "b")]
+        for path in paths:
+            with open(path, "wb") as f:
+                f.truncate(130 << 20)  # zeros, sparse
+        run = vellora("crc16", *paths)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual([line.split()[1] for line in run.lines], paths)
+        self.assertEqual(run.lines[0].split()[0], run.lines[1].split()[0], "the same zeros")
+
 
 if __name__ == "__main__":
     main()
