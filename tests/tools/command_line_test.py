@@ -152,6 +152,14 @@ class HelpTest(TempDirTest):
                 self.assertEqual((run.status, run.err), (0, ""))
                 self.assertEqual(run.out, vellora(command, stdin=b"typed\n").out)
 
+    def test_a_message_comes_out_whole_however_long_it_is(self):
+        missing = [str(self.dir / "missing" / ("d" * n)) for n in range(400, 600)]
+        run = vellora("detect", *missing)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.err.splitlines(),
+                         [f"vellora detect: cannot read {path}: No such file or directory"
+                          for path in missing])
+
 
 class FullOutputTest(TempDirTest):
     def test_output_that_cannot_be_written_fails_every_command(self):
