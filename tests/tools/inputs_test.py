@@ -198,6 +198,22 @@ class WalkTest(TempDirTest):
         self.assertEqual((run.status, run.err), (0, ""), "no loop: none is inside another")
         self.assertEqual(run.lines, [f"GBK 1 {shelf}/{d}/a.txt" for d in ("books", "one", "two")])
 
+    def test_a_directory_that_cannot_be_read_is_said_and_the_walk_goes_on(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for name in ("a.txt", "locked/b.txt", "z.txt"):
+            self.file(f"tree/{name}", gbk)
+        locked = self.dir / "tree" / "locked"
+        os.chmod(self.dir, 0o755)  # for the unprivileged user
+        tree = str(self.dir / "tree")
+        os.chmod(locked, 0)
+        try:
+            run = vellora("detect", "-r", tree, user=65534 if os.geteuid() == 0 else None)
+        finally:
+            os.chmod(locked, 0o755)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.lines, [f"GBK 1 {tree}/a.txt", f"GBK 1 {tree}/z.txt"])
+        self.assertIn(f"cannot read {tree}/locked: Permission denied", run.err)
+
     def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
         fifo = str(self.dir / "fifo")
         os.mkfifo(fifo)
@@ -225,6 +241,9 @@ class JobsTest(TempDirTest):
         for i in range(120):
             self.file(f"{name}/d{i % 2}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
         self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert's output stops here
+        # Inside a run of files: a directory, and with -L a loop back to the top.
+        self.file(f"{name}/d1/090.sub/inner.txt", kinds[0])
+        os.symlink("..", self.dir / name / "d1" / "090.loop")
         os.mkfifo(self.dir / name / "fifo")
         return str(self.dir / name)
 
@@ -242,7 +261,8 @@ class JobsTest(TempDirTest):
     def test_many_files_at_a_time_say_what_one_after_another_says(self):
         tree = self.tree("tree")
         for args in (["detect", "-r"], ["detect", "-r", "--deep", "--json"],
-                     ["detect", "-r", "--scores"], ["crc16", "-r"], ["convert", "-r", "-v"]):
+                     ["detect", "-r", "--scores"], ["detect", "-rL"], ["crc16", "-r"],
+                     ["convert", "-r", "-v"]):
             alone = self.said(args + ["-j", "1"], tree)
             self.assertEqual(alone[0], 1 if args[0] == "convert" else 0, alone[2])
             self.assertNotEqual(alone[1], b"")
@@ -256,7 +276,7 @@ class JobsTest(TempDirTest):
         said = {jobs: self.said(["convert", "-i", "-r", "-v", "--json", "-j", jobs], tree,
                                 "TREE") for jobs, tree in trees.items()}
         self.assertEqual(said["1"][0], 1, "the binary file is not converted")
-        self.assertEqual(len(said["1"][1].splitlines()), 121, "a record a file")
+        self.assertEqual(len(said["1"][1].splitlines()), 122, "a record a file")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])
 
