@@ -279,6 +279,9 @@ class ConvertTest(TempDirTest):
         self.assertTrue(pathlib.Path(out).read_bytes() == text.encode(), "to -o FILE")
         self.assertEqual(vellora("convert", "-i", path).status, 0)
         self.assertTrue(pathlib.Path(path).read_bytes() == text.encode(), "in place")
+        bad = self.file("bad.txt", data + b"\x81\x20")
+        self.assertIn(f"{bad}: at byte offset {len(data)}: 0x81 0x20 is not valid GBK",
+                      vellora("convert", bad).err, "counted over every read")
 
     def test_the_text_of_japanese_korean_and_gb18030_comes_back(self):
         cases = [

@@ -19,6 +19,11 @@ class Crc16Test(TempDirTest):
         self.assertEqual(run.lines,
                          [f"0x{crc:04x} {path}" for (_, crc), path in zip(self.KNOWN, paths)])
 
+    def test_paths_show_as_detect_shows_them(self):
+        path = self.file("new\nline\\and\ttab", b"123456789")
+        shown = path.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t")
+        self.assertEqual(vellora("crc16", path).lines, [f"0x906e {shown}"])
+
     def test_standard_input(self):
         data = random.Random(16).randbytes(200_000)
         for args in ([], ["-"]):

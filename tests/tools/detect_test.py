@@ -12,8 +12,8 @@ import runpy
 import subprocess
 import unittest
 
-from vellora_tool import (DEEP, TOOL, SAMPLES, GENERATOR, vellora, texts, roff_header, TempDirTest,
-                          main)
+from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, GENERATOR, vellora, texts, roff_header,
+                          TempDirTest, main)
 
 
 class DetectTest(TempDirTest):
@@ -376,6 +376,7 @@ class DeepTest(TempDirTest):
                 self.assertEqual(record["name"], library, "the library's verdict stays")
                 library_flags = vellora("detect", "--json", path).records[0]["flags"]
                 self.assertEqual(record["flags"], library_flags, "and so do its flags")
+                self.assertEqual(record["sample"], min(len(data), SAMPLE), "and its sample")
                 deep = record["deep"]
                 self.assertEqual((deep["charset"], deep["how"], deep["skipped"]),
                                  (charset, how, skipped))
