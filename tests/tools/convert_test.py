@@ -61,6 +61,9 @@ class ConvertTest(TempDirTest):
             self.assertEqual(vellora("convert", "-f", name, path).out.decode(), simplified)
         self.assertEqual(vellora("convert", "-t", "UNICODE_BE", self.file("u", b"ab")).out,
                          b"\x00a\x00b")
+        for name in ("UNICODE", "unicode"):  # glibc's UNICODE would write a mark first
+            self.assertEqual(vellora("convert", "-t", name, self.file("u", b"ab")).out,
+                             b"a\x00b\x00")
 
     def test_ascii_runs_on_until_the_text_shows_its_encoding(self):
         simplified, _, _ = texts()
