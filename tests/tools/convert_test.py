@@ -77,6 +77,9 @@ class ConvertTest(TempDirTest):
             self.assertEqual(vellora("convert", "-f", name, path).out.decode(), simplified)
         self.assertEqual(vellora("convert", "-t", "UNICODE_BE", self.file("u", b"ab")).out,
                          b"\x00a\x00b")
+        for name in ("UNICODE", "unicode"):  # glibc's UNICODE would write a mark first
+            self.assertEqual(vellora("convert", "-t", name, self.file("u", b"ab")).out,
+                             b"a\x00b\x00")
 
     def test_ascii_runs_on_until_the_text_shows_its_encoding(self):
         simplified, _, _ = texts()
@@ -151,6 +154,15 @@ class ConvertTest(TempDirTest):
         to_gbk = vellora("convert", "-f", "UTF-8", "-t", "GBK", "--lossy",
                          self.file("emoji", "a\U0001F600b".encode()))
         self.assertEqual((to_gbk.status, to_gbk.out), (0, b"a?b"), "GBK has no U+FFFD")
+        half = "中".encode("utf-16-le") + b"\x00\xd8" + "ab".encode("utf-16-le")
+        utf16 = vellora("convert", "-f", "UTF-16LE", "--lossy", self.file("half", half))
+        self.assertEqual((utf16.status, utf16.out.decode()), (0, "中\ufffdab"), "a unit skipped")
+        self.assertIn("1 invalid or unwritable sequence replaced", utf16.err)
+        # Where a long ASCII head ends, the text's encoding shows: nothing is invalid.
+        head = roff_header(DEEP + 5000)
+        run = vellora("convert", "--lossy", self.file("head", head + good))
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out.decode(), head.decode() + simplified)
 
     def test_binary_and_empty_files(self):
         binary = self.file("binary", bytes(range(256)) * 8)
@@ -380,6 +392,26 @@ class ConvertTest(TempDirTest):
         for args in (["-i"], ["-i", "-"]):
             self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
 
+    def test_a_text_of_many_reads_comes_through_whole(self):
+        # Past the first read's 64 KiB, twice over; each read ends inside a
+        # character (one ASCII byte, then two-byte characters only).
+        simplified, _, _ = texts()
+        text = "a" + simplified.replace("\n", "，") * 1200
+        data = text.encode("gbk")
+        self.assertGreater(len(data), 3 * DEEP)
+        path = self.file("long.txt", data)
+        run = vellora("convert", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertTrue(run.out == text.encode(), "to standard output")
+        out = str(self.dir / "out.txt")
+        self.assertEqual(vellora("convert", "-o", out, path).status, 0)
+        self.assertTrue(pathlib.Path(out).read_bytes() == text.encode(), "to -o FILE")
+        self.assertEqual(vellora("convert", "-i", path).status, 0)
+        self.assertTrue(pathlib.Path(path).read_bytes() == text.encode(), "in place")
+        bad = self.file("bad.txt", data + b"\x81\x20")
+        self.assertIn(f"{bad}: at byte offset {len(data)}: 0x81 0x20 is not valid GBK",
+                      vellora("convert", bad).err, "counted over every read")
+
     def test_the_text_of_japanese_korean_gb18030_and_crlf_lines_comes_back(self):
         cases = [
             ("cp932", "日本語のテキストです。これは試験です。\n"),
@@ -504,9 +536,11 @@ class LeaveAloneTest(TempDirTest):
                 path = self.file(name, data)
                 os.utime(path, self.PAST)
                 before = os.stat(path)
+                text = vellora("convert", *args, path).out
                 run = vellora("convert", "-i", "-v", "--json", *args, path)
                 self.assertEqual(run.status, 0, run.err)
                 self.assertEqual(run.records[0]["outcome"], outcome)
+                self.assertTrue(pathlib.Path(path).read_bytes() == text, "the text written out")
                 after = os.stat(path)
                 untouched = (after.st_ino, after.st_mtime_ns) == (before.st_ino,
                                                                   before.st_mtime_ns)
@@ -514,6 +548,9 @@ class LeaveAloneTest(TempDirTest):
                 if outcome == "unchanged" and data:
                     self.assertIn(f"{path}: already", run.err)
                     self.assertIn("left as it is", run.err)
+                elif not data:
+                    self.assertEqual(run.err, f"vellora convert: {path}: empty, nothing to "
+                                              "convert\n")
 
     def test_a_file_left_alone_needs_no_right_to_replace_it(self):
         _, _, english = texts()
@@ -714,6 +751,10 @@ class OneOutputTest(TempDirTest):
                 self.assertFailed(run, 1, f"{out} is left as it was")
                 self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
                 self.assertEqual(os.stat(out).st_ino, before.st_ino)
+        run = vellora("convert", "-f", "GBK", "--json", "-o", out, a, b)
+        self.assertEqual([(r["path"], r["outcome"]) for r in run.records],
+                         [(a, "converted"), (b, "failed")], "a record a file, up to the failure")
+        self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
         self.assertEqual(os.listdir(self.dir / "out"), ["all.txt"], "no new file left behind")
         new = str(self.dir / "out" / "new.txt")
         self.assertFailed(vellora("convert", "-f", "GBK", "-o", new, a, b), 1)
@@ -721,6 +762,8 @@ class OneOutputTest(TempDirTest):
         self.assertEqual(vellora("convert", "-f", "GBK", "-o", "-", a).out.decode(), a_text)
         self.assertEqual(vellora("convert", "-f", "GBK", "-o", "/dev/stdout", a).out.decode(),
                          a_text)
+        run = vellora("convert", "-f", "GBK", "-o", "/dev/null", a)
+        self.assertEqual((run.status, run.out, run.err), (0, b"", ""), "a device is written to")
 
     def test_an_output_file_with_more_names_is_refused_unless_links_may_break(self):
         (a, a_data, a_text), _, _ = self.books()

@@ -6,14 +6,16 @@ Run as vellora_tool.py says.
 """
 import os
 import pathlib
+import pty
 import random
 import resource
 import stat
 import subprocess
 import threading
+import time
 
-from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, TempDirTest,
-                          main)
+from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, crc16_x25,
+                          TempDirTest, main)
 
 
 class StandardInputTest(TempDirTest):
@@ -71,6 +73,28 @@ class StandardInputTest(TempDirTest):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertTrue(done.stdout == data[taken:], "the rest is left in the pipe")
 
+    def test_standard_input_tells_whether_more_follows_what_was_read(self):
+        short = self.file("short.txt", b"plain words\n")
+        ascii_ = self.file("ascii.txt", roff_header(6000))
+        cases = [
+            # standard input, where it stands, the library's flags
+            (short, 0, []),
+            (ascii_, 6000 - SAMPLE, []),  # read from there, nothing follows the sample
+            (ascii_, 1000, ["ascii_only"]),
+        ]
+        for path, offset, flags in cases:
+            with self.subTest(path=path, offset=offset):
+                with open(path, "rb") as stdin:
+                    stdin.seek(offset)
+                    run = vellora("detect", "--json", stdin=stdin)
+                self.assertEqual(run.records[0]["flags"], flags)
+        # A pipe read to the bound may go on: the ASCII runs on to the text.
+        simplified, _, _ = texts()
+        data = roff_header(DEEP + 5000) + simplified.encode("gbk")
+        run = vellora("convert", stdin=data)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out.decode(), data.decode("gbk"))
+
 
 class WalkTest(TempDirTest):
     def tree(self):
@@ -113,6 +137,10 @@ class WalkTest(TempDirTest):
         done = subprocess.run(TOOL + ["detect", "-r"], cwd=self.dir / "here", capture_output=True,
                               timeout=300)
         self.assertEqual(done.stdout, b"GBK 1 ./a.txt\n")
+        done = subprocess.run(TOOL + ["convert", "-i", "-r"], cwd=self.dir / "here",
+                              capture_output=True, timeout=300)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual((self.dir / "here" / "a.txt").read_text(), texts()[0])
 
     def test_a_fifo_or_device_named_is_read_as_a_stream(self):
         gbk = (SAMPLES / "gbk.txt").read_bytes()
@@ -161,6 +189,46 @@ class WalkTest(TempDirTest):
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
         self.assertEqual(pathlib.Path(sample).read_bytes().decode(), texts()[0],
                          "the next file is still done")
+
+    def test_a_terminal_named_is_read_as_a_stream_to_its_end(self):
+        parent, child = pty.openpty()
+        name = os.ttyname(child)
+        try:
+            tool = subprocess.Popen(TOOL + ["crc16", name], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(0.5)  # the tool waits for the line meanwhile, as cat does
+            os.write(parent, b"typed\n\x04")  # a line, then end of input (^D)
+            out, err = tool.communicate(timeout=300)
+        finally:
+            os.close(parent)
+            os.close(child)
+        self.assertEqual((tool.returncode, err), (0, b""))
+        self.assertEqual(out.decode(), "0x%04x %s\n" % (crc16_x25(b"typed\n"), name))
+
+    def test_a_directory_reached_by_two_links_is_walked_by_each(self):
+        self.file("shelf/books/a.txt", (SAMPLES / "gbk.txt").read_bytes())
+        os.symlink("books", self.dir / "shelf" / "one")
+        os.symlink("books", self.dir / "shelf" / "two")
+        shelf = str(self.dir / "shelf")
+        run = vellora("detect", "-rL", shelf)
+        self.assertEqual((run.status, run.err), (0, ""), "no loop: none is inside another")
+        self.assertEqual(run.lines, [f"GBK 1 {shelf}/{d}/a.txt" for d in ("books", "one", "two")])
+
+    def test_a_directory_that_cannot_be_read_is_said_and_the_walk_goes_on(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for name in ("a.txt", "locked/b.txt", "z.txt"):
+            self.file(f"tree/{name}", gbk)
+        locked = self.dir / "tree" / "locked"
+        os.chmod(self.dir, 0o755)  # for the unprivileged user
+        tree = str(self.dir / "tree")
+        os.chmod(locked, 0)
+        try:
+            run = vellora("detect", "-r", tree, user=65534 if os.geteuid() == 0 else None)
+        finally:
+            os.chmod(locked, 0o755)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.lines, [f"GBK 1 {tree}/a.txt", f"GBK 1 {tree}/z.txt"])
+        self.assertIn(f"cannot read {tree}/locked: Permission denied", run.err)
 
     def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
         fifo = str(self.dir / "fifo")
@@ -257,6 +325,9 @@ class JobsTest(TempDirTest):
         for i in range(120):
             self.file(f"{name}/d{i % 2}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
         self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert passes it by
+        # Inside a run of files: a directory, and with -L a loop back to the top.
+        self.file(f"{name}/d1/090.sub/inner.txt", kinds[0])
+        os.symlink("..", self.dir / name / "d1" / "090.loop")
         os.mkfifo(self.dir / name / "fifo")
         return str(self.dir / name)
 
@@ -274,7 +345,8 @@ class JobsTest(TempDirTest):
     def test_many_files_at_a_time_say_what_one_after_another_says(self):
         tree = self.tree("tree")
         for args in (["detect", "-r"], ["detect", "-r", "--deep", "--json"],
-                     ["detect", "-r", "--scores"], ["crc16", "-r"], ["convert", "-r", "-v"]):
+                     ["detect", "-r", "--scores"], ["detect", "-rL"], ["crc16", "-r"],
+                     ["convert", "-r", "-v"]):
             alone = self.said(args + ["-j", "1"], tree)
             self.assertEqual(alone[0], 0, alone[2])
             self.assertNotEqual(alone[1], b"")
@@ -289,7 +361,10 @@ class JobsTest(TempDirTest):
                                 "TREE") for jobs, tree in trees.items()}
         self.assertEqual(said["1"][0], 0, "the binary file is passed by, not a failure")
         self.assertIn(b"passed by TREE/d1/050.bin: it looks binary, not text", said["1"][2])
-        self.assertEqual(len(said["1"][1].splitlines()), 121, "a record a file")
+        self.assertEqual(len(said["1"][1].splitlines()), 122, "a record a file")
+        # Inside a run of files: a directory, and with -L a loop back to the top.
+        self.file(f"{name}/d1/090.sub/inner.txt", kinds[0])
+        os.symlink("..", self.dir / name / "d1" / "090.loop")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])
 

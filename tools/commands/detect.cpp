@@ -434,8 +434,8 @@ then the path:
 FILE "-" is standard input, and so is no FILE when standard input is not a
 terminal. Only what the chosen way needs is read from it (2048 bytes, or
 65536 with --deep), so a pipe keeps the rest for whatever reads it next.
-A FILE that is not a regular file (a FIFO, a device) is skipped, never
-opened for reading, with a note; -r passes over such files silently.
+A FIFO or a device named (<(cmd), /dev/stdin) is read as a stream, as cat
+reads it; -r passes over such files without opening them.
 
 Weak verdicts. The verdict stays the library's, but the tool says when it
 rests on little, in a note on standard error after the line (in "flags"

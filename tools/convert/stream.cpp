@@ -300,8 +300,11 @@ StreamEnd convert_stream(const Command& command, const StreamSettings& settings,
   end.from = streaming.from;
   end.read = streaming.read;
   if (end.end != Streamed::done) return end;
+  // Past an ASCII head the first other byte is where the text's encoding
+  // shows, not a sequence to replace: --lossy starts with that encoding.
   Unknown unknown{};
-  if (!open_conversion(streaming.conversion, streaming.from, settings.to, settings.lossy, unknown)) {
+  const bool lossy = settings.lossy && !streaming.ascii_so_far;
+  if (!open_conversion(streaming.conversion, streaming.from, settings.to, lossy, unknown)) {
     end.end = Streamed::failed;
     end.failure =
         failure_at(formatted("iconv cannot convert from %s to %s", streaming.from, settings.to));
