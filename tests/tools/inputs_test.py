@@ -362,9 +362,6 @@ class JobsTest(TempDirTest):
         self.assertEqual(said["1"][0], 0, "the binary file is passed by, not a failure")
         self.assertIn(b"passed by TREE/d1/050.bin: it looks binary, not text", said["1"][2])
         self.assertEqual(len(said["1"][1].splitlines()), 122, "a record a file")
-        # Inside a run of files: a directory, and with -L a loop back to the top.
-        self.file(f"{name}/d1/090.sub/inner.txt", kinds[0])
-        os.symlink("..", self.dir / name / "d1" / "090.loop")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])
 
