@@ -238,8 +238,7 @@ int load_verified(const Command& command, const char* path, const char* shown,
   const bool length_given = parsed.has(kLength);
   std::string why;
   if (length_given && !parse_length(kLength, parsed.value(kLength), length, why)) {
-    error(command, "%s", why.c_str());
-    return kExitUsage;
+    return usage_error(command, "%s", why.c_str());
   }
   Stored stored{};
   if (const int failure = look_at(path, stored); failure != 0) {

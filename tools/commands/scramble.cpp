@@ -24,8 +24,7 @@ int scramble(const Command& command, const Parsed& parsed,
   int32_t key = 0;
   std::string why;
   if (parsed.has(kKey) && !parse_key(kKey, parsed.value(kKey), key, why)) {
-    error(command, "%s", why.c_str());
-    return kExitUsage;
+    return usage_error(command, "%s", why.c_str());
   }
 
   // The keystream restarts at every call, so chunks scrambled call by call
