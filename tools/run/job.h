@@ -13,7 +13,7 @@ namespace vellora::tool {
 // Called on several threads at once with -j. read: the job on an input
 // open for reading (closed after it), false when it failed, after saying
 // why. unread: null, or called after an input that could not be read was
-// said to be so (for a record of it).
+// reported (for a record of it).
 struct Job {
   std::function<bool(Input&)> read;
   std::function<void(const Input&)> unread;

@@ -1,8 +1,8 @@
 // A run over the inputs of a command that reads FILEs, the same in every
 // such command: the walk turns the operands into tasks (walk.h), the jobs
-// do them side by side with -j (pool.h), and what each says goes out whole
-// and in the order of the inputs (records.h), so that the output is that of
-// one after another.
+// do them side by side with -j (pool.h), and what each prints is written
+// out whole and in the order of the inputs (records.h), so that the output
+// is that of one after another.
 #pragma once
 
 #include <span>

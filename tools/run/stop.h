@@ -1,7 +1,8 @@
 // A run asked to stop: on SIGINT, SIGTERM or SIGHUP it takes no more files,
 // the files in hand are finished or given up (and what was made for them
-// removed), what was said goes out whole, and the tool exits with 128 and
-// the signal's number. A second such signal ends the process at once.
+// removed), what was printed is written out whole, and the tool exits with
+// 128 and the signal's number. A second such signal ends the process at
+// once.
 #pragma once
 
 namespace vellora::tool {
