@@ -118,16 +118,18 @@ size_t find_declarations(std::string_view text, Declared* each, size_t most) {
 }
 
 size_t declare(std::string& text, std::string_view charset) {
-  Declared found[8];
-  const size_t count = std::min(find_declarations(text, found, 8), size_t{8});
+  constexpr size_t kMost = 8;
+  Declared found[kMost];
+  size_t left = std::min(find_declarations(text, found, kMost), kMost);
   size_t written = 0;
-  // From the last, so that the places of the earlier ones hold.
-  std::sort(found, found + count, [](const Declared& a, const Declared& b) { return a.at > b.at; });
-  for (size_t i = 0; i < count; ++i) {
-    if (same_charset_name(std::string_view(text).substr(found[i].at, found[i].length), charset)) {
-      continue;
-    }
-    text.replace(found[i].at, found[i].length, charset);
+  // The last first, so that the places of the earlier ones hold.
+  while (left > 0) {
+    size_t last = 0;
+    for (size_t i = 1; i < left; ++i) last = found[i].at > found[last].at ? i : last;
+    const Declared name = found[last];
+    found[last] = found[--left];
+    if (same_charset_name(std::string_view(text).substr(name.at, name.length), charset)) continue;
+    text.replace(name.at, name.length, charset);
     ++written;
   }
   return written;
