@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
+#include "tools/run/say.h"
 
 using namespace vellora::tool;
 

@@ -2,11 +2,11 @@
 #include "storage/crc16.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/whole.h"
 #include "tools/run/memory.h"
 #include "tools/run/run.h"
-#include "tools/commands/whole.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {

@@ -10,13 +10,13 @@
 #include "detect/txt_detect.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
-#include "tools/run/run.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/facts.h"
+#include "tools/run/run.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {

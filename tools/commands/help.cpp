@@ -2,8 +2,8 @@
 #include <stdio.h>
 
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {

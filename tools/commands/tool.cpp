@@ -10,9 +10,9 @@
 #include "storage/crc16.h"
 #include "storage/scramble.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {

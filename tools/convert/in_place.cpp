@@ -16,7 +16,6 @@
 #include "base/file_io.h"
 #include "base/file_replace.h"
 #include "tools/cli/escape.h"
-#include "tools/commands/whole.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
@@ -154,7 +153,7 @@ bool InPlaceSink::begin_new_file(Failure& failure) {
       failure = failure_of("cannot read", strerror(errno != 0 ? errno : EIO));
       return false;
     }
-    if (const int error = write_whole(file_.fd, read_.data(), got); error != 0) {
+    if (const int error = file_io::write_all(file_.fd, read_.data(), got); error != 0) {
       failure = failure_of("cannot write the new", strerror(error));
       return false;
     }
@@ -172,7 +171,7 @@ bool InPlaceSink::put(const uint8_t* bytes, size_t size, Failure& failure) {
     bytes += same;
     size -= same;
   }
-  if (const int error = write_whole(file_.fd, bytes, size); error != 0) {
+  if (const int error = file_io::write_all(file_.fd, bytes, size); error != 0) {
     failure = failure_of("cannot write the new", strerror(error));
     return false;
   }
@@ -224,7 +223,7 @@ bool carry_appended(const StreamSettings& stream, const char* from, const Input&
   if (!whole) text.append(reinterpret_cast<const char*>(bytes.data()) + consumed, got - consumed);
   const int flags = fcntl(new_fd, F_GETFL);
   fcntl(new_fd, F_SETFL, flags | O_APPEND);
-  const int error = write_whole(new_fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  const int error = file_io::write_all(new_fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (error != 0 || !file_io::sync_retrying(new_fd)) {
     failure = failure_told(formatted("is replaced, but %zu bytes another process appended to it "
                                      "meanwhile could not be added: %s",
