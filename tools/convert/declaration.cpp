@@ -42,6 +42,12 @@ bool name_after(std::string_view text, size_t at, size_t end, Declared& found) {
   return true;
 }
 
+// The name given to the word that ends at text[at]: "= name", "=\"name\"".
+bool value_of(std::string_view text, size_t at, size_t end, Declared& found) {
+  while (at < end && text[at] == ' ') ++at;
+  return at < end && text[at] == '=' && name_after(text, at + 1, end, found);
+}
+
 struct Found {
   Declared* each;
   size_t count;
@@ -57,13 +63,8 @@ void xml_declaration(std::string_view text, Found& found) {
   if (text.substr(0, 5) != "<?xml") return;
   const size_t end = std::min(text.find("?>"), text.size());
   const size_t at = find_word(text.substr(0, end), "encoding");
-  if (at == std::string_view::npos) return;
-  size_t equals = at + 8;
-  while (equals < end && text[equals] == ' ') ++equals;
   Declared name{};
-  if (equals < end && text[equals] == '=' && name_after(text, equals + 1, end, name)) {
-    found.add(name);
-  }
+  if (at != std::string_view::npos && value_of(text, at + 8, end, name)) found.add(name);
 }
 
 // <meta charset=gbk>, <meta http-equiv=... content="text/html; charset=gbk">.
@@ -73,13 +74,8 @@ void meta_charsets(std::string_view text, Found& found) {
        meta = find_word(head, "<meta", meta + 5)) {
     const size_t end = std::min(head.find('>', meta), head.size());
     const size_t at = find_word(head.substr(0, end), "charset", meta);
-    if (at == std::string_view::npos) continue;
-    size_t equals = at + 7;
-    while (equals < end && head[equals] == ' ') ++equals;
     Declared name{};
-    if (equals < end && head[equals] == '=' && name_after(head, equals + 1, end, name)) {
-      found.add(name);
-    }
+    if (at != std::string_view::npos && value_of(head, at + 7, end, name)) found.add(name);
   }
 }
 
