@@ -59,6 +59,21 @@ class StandardInputTest(TempDirTest):
                 run = vellora(*args, stdin=data)
                 self.assertEqual((run.status, run.err), (0, ""))
                 self.assertEqual(run.lines, lines)
+        # A stream is read by one job at a time, in order, even when its
+        # bytes come slowly and other files are worked on meanwhile.
+        for jobs in (["-j", "1"], ["-j", "4"]):
+            with self.subTest(jobs=jobs):
+                read_end, write_end = os.pipe()
+                tool = subprocess.Popen(TOOL + ["detect", "-b", *jobs, "-", "-"], stdin=read_end,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                os.close(read_end)
+                for piece in (gbk[:1000], gbk[1000:], simplified.encode()):
+                    time.sleep(0.1)
+                    os.write(write_end, piece)
+                os.close(write_end)
+                out, err = tool.communicate(timeout=300)
+                self.assertEqual((tool.returncode, out.decode().split()), (0, ["GBK", "UTF8"]),
+                                 err)
 
     def test_a_pipe_keeps_what_the_mode_does_not_read(self):
         data = random.Random(7).randbytes(3 * DEEP)

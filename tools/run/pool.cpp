@@ -88,6 +88,20 @@ void pool_take(Pool& pool, Task&& task, Record* record) {
   pool.ready.notify_one();
 }
 
+void pool_do_here(Pool& pool, Task&& task, Record* record) {
+  if (pool.jobs > 1 && !pool.alone) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    const bool waiting = !pool.tasks.empty() && pool.idle == 0 && pool.threads.size() < pool.jobs;
+    lock.unlock();
+    // A task held back for a second one would otherwise wait on this one,
+    // which may wait on it (the head) in turn.
+    if (waiting && !start_thread(pool) && pool.threads.empty()) pool.alone = true;
+    pool.ready.notify_one();
+  }
+  if (pool.alone) do_queued(pool);
+  run_task(pool.context, task, record);
+}
+
 void pool_finish(Pool& pool) {
   {
     const std::lock_guard<std::mutex> lock(pool.mutex);

@@ -32,6 +32,12 @@ struct Pool {
 // where no thread could be started), else queued for the threads.
 void pool_take(Pool& pool, Task&& task, Record* record);
 
+// Does the task on the calling thread, after it: for an input read as a
+// stream (standard input, a FIFO named), which two jobs must not read at
+// once. The tasks queued before it are left to threads that will take
+// them.
+void pool_do_here(Pool& pool, Task&& task, Record* record);
+
 // No more tasks: the calling thread helps with what is queued, as one of
 // the jobs, and returns once every task is done.
 void pool_finish(Pool& pool);

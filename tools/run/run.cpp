@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +87,15 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
       drop_task(task);
       return false;
     }
-    pool_take(pool, std::move(task), record);
+    // Two jobs must not read one stream at once: such inputs are read by
+    // the walk's own thread, in their order.
+    const bool stream = task.kind == TaskKind::input && task.input.fd >= 0 &&
+                        (task.input.standard_input || !S_ISREG(task.input.facts.st_mode));
+    if (stream) {
+      pool_do_here(pool, std::move(task), record);
+    } else {
+      pool_take(pool, std::move(task), record);
+    }
     return true;
   });
   pool_finish(pool);
