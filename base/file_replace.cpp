@@ -337,23 +337,26 @@ bool create_named(NewFile& file) {
 #endif
 
 #if defined(VELLORA_UNNAMED_FILES)
-// Whether /proc/self/fd, through which an unnamed file is named, can be
-// used: asked once a process (0 not yet, 1 yes, 2 no).
+// The folder through which an unnamed file is named: the calling thread's
+// own descriptors, /proc/thread-self/fd (a thread may have a table of its
+// own, where /proc/self/fd would show another's), or on kernels before 3.17
+// /proc/self/fd. Asked once a process: 0 not yet, 1 thread-self, 2 self,
+// 3 neither.
 constinit std::atomic<int> g_proc_fd{0};
 
-bool proc_fd_usable() {
+const char* proc_fd_folder() {
   int known = g_proc_fd.load(std::memory_order_relaxed);
   if (known == 0) {
-    known = access("/proc/self/fd", X_OK) == 0 ? 1 : 2;
+    known = access("/proc/thread-self/fd", X_OK) == 0 ? 1 : access("/proc/self/fd", X_OK) == 0 ? 2 : 3;
     g_proc_fd.store(known, std::memory_order_relaxed);
   }
-  return known == 1;
+  return known == 1 ? "/proc/thread-self/fd" : known == 2 ? "/proc/self/fd" : nullptr;
 }
 #endif
 
 bool create(NewFile& file, Method method) {
 #if defined(VELLORA_UNNAMED_FILES)
-  if (method == Method::unnamed_first && proc_fd_usable()) {
+  if (method == Method::unnamed_first && proc_fd_folder() != nullptr) {
     file.fd = openat_retrying(file.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.fd >= 0) {
       // Locked now, for the moment it carries a hidden name (see place()).
@@ -400,8 +403,12 @@ bool take_over(NewFile& file, const struct stat& target) {
 // Gives the unnamed file a name in its directory, through /proc (linking
 // the descriptor itself would need a privilege).
 bool link_unnamed(const NewFile& file, const char* name) {
-  char proc_path[40];
+  char proc_path[48];
+#if defined(VELLORA_UNNAMED_FILES)
+  snprintf(proc_path, sizeof proc_path, "%s/%d", proc_fd_folder(), file.fd);
+#else
   snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", file.fd);
+#endif
   return linkat(AT_FDCWD, proc_path, file.dir_fd, name, AT_SYMLINK_FOLLOW) == 0;
 }
 

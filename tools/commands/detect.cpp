@@ -369,6 +369,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (mode.deep) keep_conversions_loaded("UTF-32LE", nullptr);
   std::atomic<bool> weak{false};
   Job job;
+  job.quick_files = true;
   job.read = [&](Input& input) {
     const Judged judged = judge(input, mode);
     if (judged.unread) {

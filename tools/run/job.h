@@ -28,6 +28,9 @@ struct Job {
   // Descriptors a file in hand holds at most (in place: the file, its
   // directory, the old file opened for writing, the new file).
   size_t descriptors_a_file = 1;
+  // A file takes a moment (a sample judged): files found side by side go
+  // to a job in long runs, whose hand-over would cost more than they do.
+  bool quick_files = false;
 };
 
 }  // namespace vellora::tool

@@ -1,5 +1,6 @@
 #include "tools/run/pool.h"
 
+#include <sched.h>
 #include <string.h>
 
 #include "tools/run/say.h"
@@ -25,6 +26,12 @@ bool next_task(Pool& pool, std::unique_lock<std::mutex>& lock, std::pair<Task, R
 }
 
 void* work(void* argument) {
+  // A table of descriptors of its own: every open and close of the
+  // process's threads would otherwise take one lock, the one that bounds
+  // a walk over many small files once a few jobs share it. The tasks open
+  // what they read themselves, so none needs another thread's descriptors;
+  // where the system will not, the table stays shared, which works too.
+  unshare(CLONE_FILES);
   Pool& pool = *static_cast<Pool*>(argument);
   std::unique_lock<std::mutex> lock(pool.mutex);
   std::pair<Task, Record*> taken{};

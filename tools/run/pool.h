@@ -1,6 +1,9 @@
 // The jobs of a run: threads that take tasks in turn, started as work needs
 // them, never more than the jobs asked for. Where no thread can be started,
 // fewer jobs do the work (with a note), down to the calling thread alone.
+// Each thread has a table of descriptors of its own, as a process would, so
+// that the opens and closes of many jobs do not wait on one lock: a task
+// opens what it reads itself (task.h).
 #pragma once
 
 #include <pthread.h>

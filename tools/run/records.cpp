@@ -99,9 +99,20 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
   const char* text = static_cast<const char*>(bytes);
   if (!chunks.empty() && chunks.back().stream == stream) {
     chunks.back().bytes.append(text, size);
-  } else {
-    chunks.push_back({stream, std::string(text, size)});
+    return;
   }
+  // Where standard error is a file of its own, the order of its lines among
+  // standard output's shows nowhere: a record's messages go out in one
+  // write, not one between every two lines.
+  if (stream == Stream::err && !g_run.one_file) {
+    for (Chunk& chunk : chunks) {
+      if (chunk.stream == Stream::err) {
+        chunk.bytes.append(text, size);
+        return;
+      }
+    }
+  }
+  chunks.push_back({stream, std::string(text, size)});
 }
 
 // With the lock: the run stops after the record.

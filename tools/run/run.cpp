@@ -80,7 +80,8 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   records_start(sizes.window, kRecordMemory, job.text_fd);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
-  const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs};
+  const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
+                        job.quick_files};
   walk(operands, rules, [&](Task&& task) {
     Record* record = stopping() ? nullptr : record_open();
     if (record == nullptr) {

@@ -22,6 +22,7 @@ struct WalkRules {
   bool follow;        // -L
   bool regular_only;  // FIFOs and devices named are passed over too
   size_t jobs;        // -j, for how many files found side by side go in one task
+  bool quick_files;   // files take a moment each: long runs of them in a task
 };
 
 // Takes a task in its place in the order; false once nothing more is taken
