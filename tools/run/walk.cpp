@@ -77,7 +77,7 @@ void found(Walker& walker, const DirectoryId& dir, const std::string& path,
 // hand-over then costs more than the end's wait).
 size_t files_a_task(const WalkRules& rules, size_t count) {
   if (rules.jobs <= 1) return 64;
-  return std::clamp<size_t>(count / ((rules.quick_files ? 1 : 4) * rules.jobs), 1, 64);
+  return std::clamp<size_t>(count / ((rules.quick_files ? 1 : 8) * rules.jobs), 1, 64);
 }
 
 void failed_at(Walker& walker, std::string path, int error) {
