@@ -622,6 +622,31 @@ class LeaveAloneTest(TempDirTest):
         self.assertIn(f"{path} changed while converting: it is left as it is".encode(), said)
         self.assertEqual(pathlib.Path(path).read_bytes(), data + b"".join(lines))
 
+    def test_a_file_another_process_holds_open_is_not_replaced_while_it_does(self):
+        # What that process wrote next would go to the old file, which no
+        # longer has the name: the file is left as it is until it is closed.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        path = self.file("held.txt", data)
+        holder = subprocess.Popen(["sh", "-c", 'exec 3>>"$0"; read line', path],
+                                  stdin=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+            while not any(os.path.realpath(f"/proc/{holder.pid}/fd/{fd}") == path
+                          for fd in os.listdir(f"/proc/{holder.pid}/fd")):
+                self.assertLess(time.monotonic(), deadline, "the holder never opened it")
+                time.sleep(0.01)
+            run = vellora("convert", "-i", "--json", path)
+            self.assertEqual(run.status, 1, run.err)
+            self.assertIn(f"{path} is open in another process: not replaced while it is", run.err)
+            self.assertEqual(run.records[0]["outcome"], "failed")
+            self.assertEqual(pathlib.Path(path).read_bytes(), data)
+        finally:
+            holder.communicate(b"done\n", timeout=60)
+        run = vellora("convert", "-i", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+
     def test_no_line_an_appending_writer_adds_is_lost(self):
         # A writer that opens, appends a line and closes, over and over, as
         # loggers do, while the files are converted in place: every line it

@@ -252,8 +252,8 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
   if (lease == Lease::others) {
     replace::abandon(file);
     failure = refused(failure_reading_on(
-        "is open in another process, which would go on writing to the old file: not "
-        "replaced (convert it again once it is closed)"));
+        "is open in another process: not replaced while it is (a writer there would go on "
+        "writing to the old file; convert it again once it is closed)"));
     return false;
   }
   const replace::Finish finished = replace::finish(file, &input.facts, true);
