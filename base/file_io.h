@@ -84,4 +84,12 @@ inline size_t write_full(int fd, const uint8_t* bytes, size_t count) {
   return done;
 }
 
+// write_full, answering 0 when every byte went out, else the errno of the
+// write that stopped it (EIO where the system gave none).
+inline int write_all(int fd, const uint8_t* bytes, size_t count) {
+  errno = 0;
+  if (write_full(fd, bytes, count) == count) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
 }  // namespace vellora::file_io

@@ -336,9 +336,27 @@ bool create_named(NewFile& file) {
 #define VELLORA_UNNAMED_FILES 1
 #endif
 
+#if defined(VELLORA_UNNAMED_FILES)
+// The folder through which an unnamed file is named: the calling thread's
+// own descriptors, /proc/thread-self/fd (a thread may have a table of its
+// own, where /proc/self/fd would show another's), or on kernels before 3.17
+// /proc/self/fd. Asked once a process: 0 not yet, 1 thread-self, 2 self,
+// 3 neither.
+constinit std::atomic<int> g_proc_fd{0};
+
+const char* proc_fd_folder() {
+  int known = g_proc_fd.load(std::memory_order_relaxed);
+  if (known == 0) {
+    known = access("/proc/thread-self/fd", X_OK) == 0 ? 1 : access("/proc/self/fd", X_OK) == 0 ? 2 : 3;
+    g_proc_fd.store(known, std::memory_order_relaxed);
+  }
+  return known == 1 ? "/proc/thread-self/fd" : known == 2 ? "/proc/self/fd" : nullptr;
+}
+#endif
+
 bool create(NewFile& file, Method method) {
 #if defined(VELLORA_UNNAMED_FILES)
-  if (method == Method::unnamed_first && access("/proc/self/fd", X_OK) == 0) {
+  if (method == Method::unnamed_first && proc_fd_folder() != nullptr) {
     file.fd = openat_retrying(file.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.fd >= 0) {
       // Locked now, for the moment it carries a hidden name (see place()).
@@ -355,11 +373,12 @@ bool create(NewFile& file, Method method) {
 }
 
 // The existing target's permission bits and, where the process may, its
-// owner and group. The mode first, while the new file is still the
-// process's own: once it is another user's, only a process that may change
-// any file's mode could set it. Refused only where the new file would be
-// open to more than the old one was.
-bool take_over(const NewFile& file, const struct stat& target) {
+// owner and group, then its special bits. The permission bits first, while
+// the new file is still the process's own: once it is another user's, only
+// a process that may change any file's mode could set them. The special
+// bits last: a change of owner clears them. Refused only where the new file
+// would be open to more than the old one was.
+bool take_over(NewFile& file, const struct stat& target) {
   const mode_t wanted = target.st_mode & 0777;
   struct stat own {};
   if (fchmod(file.fd, wanted) != 0) {
@@ -370,18 +389,26 @@ bool take_over(const NewFile& file, const struct stat& target) {
     }
   }
   if (fstat(file.fd, &own) != 0) return false;
-  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
-      fchown(file.fd, target.st_uid, target.st_gid) != 0) {
-    // Not the process's to give: the new file stays its own.
-  }
+  file.owner_kept = (own.st_uid == target.st_uid && own.st_gid == target.st_gid) ||
+                    fchown(file.fd, target.st_uid, target.st_gid) == 0;
+  // The system may clear a bit without a word (set-group-ID, for a group
+  // the process is not in): what the file then has tells.
+  file.special_bits_kept = (target.st_mode & 07000) == 0 ||
+                           (fchmod(file.fd, target.st_mode & 07777) == 0 &&
+                            fstat(file.fd, &own) == 0 &&
+                            (own.st_mode & 07777) == (target.st_mode & 07777));
   return true;
 }
 
 // Gives the unnamed file a name in its directory, through /proc (linking
 // the descriptor itself would need a privilege).
 bool link_unnamed(const NewFile& file, const char* name) {
-  char proc_path[40];
+  char proc_path[48];
+#if defined(VELLORA_UNNAMED_FILES)
+  snprintf(proc_path, sizeof proc_path, "%s/%d", proc_fd_folder(), file.fd);
+#else
   snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", file.fd);
+#endif
   return linkat(AT_FDCWD, proc_path, file.dir_fd, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
@@ -427,6 +454,8 @@ bool place(NewFile& file) {
 bool begin(const char* path, NewFile& file, Method method) {
   file.fd = -1;
   file.named = false;
+  file.owner_kept = true;
+  file.special_bits_kept = true;
   file.hidden[0] = '\0';
   if (!open_parent(AT_FDCWD, path, file.dir_fd, file.name)) return false;
   struct stat target {};
@@ -449,7 +478,7 @@ bool begin(const char* path, NewFile& file, Method method) {
   return true;
 }
 
-Finish finish(NewFile& file, const struct stat* seen) {
+Finish finish(NewFile& file, const struct stat* seen, bool keep_file_open) {
   if (!sync_retrying(file.fd)) {
     abandon(file);
     return Finish::not_synced;
@@ -465,7 +494,7 @@ Finish finish(NewFile& file, const struct stat* seen) {
   const bool synced = sync_retrying(file.dir_fd);
   const int error = errno;
   clean_once(file.dir_fd, file.name);  // while our own lock still holds
-  close(file.fd);
+  if (!keep_file_open) close(file.fd);
   close(file.dir_fd);
   errno = error;
   return synced ? Finish::done : Finish::placed_not_synced;

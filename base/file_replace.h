@@ -20,8 +20,9 @@
 // replaced, the link stays. An existing target keeps its permission bits,
 // its extended attributes (user.*, the ACL, trusted.* for a process that may
 // set them; not security.*, which the system gives the new file) and, where
-// the process may, its owner and group; other hard links to it keep the old
-// content. A new target gets mode 0666 less the umask. Needs read, write and
+// the process may, its owner, group and set-user-ID, set-group-ID and
+// sticky bits (NewFile says which it kept); other hard links to it keep the
+// old content. A new target gets mode 0666 less the umask. Needs read, write and
 // search permission on the directory, and room there for a second copy.
 // No heap allocation; any thread may replace files at any time.
 #pragma once
@@ -40,6 +41,12 @@ struct NewFile {
   int dir_fd;  // the directory it goes into
   bool named;  // it has the hidden name `hidden`; else it has no name yet
   bool target_existed;
+  // With an existing target, whether the new file has its owner and group,
+  // and its set-user-ID, set-group-ID and sticky bits (where it has any):
+  // a process may give a file only what it may give (root; a group it is
+  // in; the bits, to a file it owns).
+  bool owner_kept;
+  bool special_bits_kept;
   char name[NAME_MAX + 1];  // the target's name in that directory
   char hidden[kHiddenNameLength + 1];
 };
@@ -71,9 +78,11 @@ enum class Finish {
 // device and inode, size, modification and change time, looked at just
 // before the rename. (A writer that keeps the file open and writes after
 // the rename writes to the old file; no replacement by rename can see that.)
-// Closes the new file and the directory in every case; errno is set when it
-// is not done.
-Finish finish(NewFile& file, const struct stat* seen = nullptr);
+// Closes the new file and the directory in every case, but with
+// keep_file_open, where the new file is in place (done, placed_not_synced):
+// file.fd then stays open for the caller to add to and close. errno is set
+// when it is not done.
+Finish finish(NewFile& file, const struct stat* seen = nullptr, bool keep_file_open = false);
 
 // Drops the new file; path stays as it was. Closes everything; keeps errno.
 void abandon(NewFile& file);

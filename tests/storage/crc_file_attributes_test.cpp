@@ -125,4 +125,33 @@ TEST(CrcFileAttributes, SaveKeepsTheAttributesAndTheAclTheProcessMaySetAndNoSecu
   if (runs == 0) GTEST_SKIP() << "no file system here with extended attributes";
 }
 
+// Where the names of a file's attributes take more than the 4 KiB a save
+// reads them into, the ACL is still kept, and only the ACL. tmpfs takes
+// that many names (ext4 keeps them all in one block of about 4 KiB).
+TEST(CrcFileAttributes, WhereTheNamesPassFourKiBOnlyTheAclIsKept) {
+  const auto tmpfs = vellora_test::tmpfs_directory();
+  if (!tmpfs) GTEST_SKIP() << "no tmpfs here";
+  TempDir dir(*tmpfs);
+  const std::string target = dir.write("data.crc", stored_form(pattern(10, 1)));
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "user.vellora." + std::string(40, 'n') + std::to_string(i);
+    if (!set_attribute(target, name, "v")) {
+      GTEST_SKIP() << *tmpfs << " takes no more user.* attributes: " << strerror(errno);
+    }
+  }
+  if (!run({"setfacl", "-m", "u:65534:rw-", target})) {
+    GTEST_SKIP() << "setfacl (Debian's acl) is missing or refused on " << *tmpfs;
+  }
+  const Attributes before = attributes_of(target);
+  ASSERT_EQ(before.count("system.posix_acl_access"), 1u);
+  Bytes payload = pattern(20, 2);
+  {
+    vellora_test::QuietLog quiet;
+    ASSERT_EQ(vellora_test::save(target, payload), CRC_FILE_OK);
+  }
+  EXPECT_EQ(vellora_test::read_bytes(target), stored_form(pattern(20, 2)));
+  const Attributes after = attributes_of(target);
+  EXPECT_EQ(after, (Attributes{{"system.posix_acl_access", before.at("system.posix_acl_access")}}));
+}
+
 }  // namespace

@@ -9,8 +9,10 @@ import os
 import pty
 import shutil
 import subprocess
+import time
 
-from vellora_tool import COMMANDS, SAMPLES, BUILD_DIR, CMAKE, vellora, crc16_x25, TempDirTest, main
+from vellora_tool import (COMMANDS, SAMPLES, BUILD_DIR, CMAKE, TOOL, vellora, crc16_x25,
+                          TempDirTest, main)
 
 
 class HelpTest(TempDirTest):
@@ -31,6 +33,7 @@ class HelpTest(TempDirTest):
                 run = vellora(*args)
                 self.assertEqual(run.status, 0, args)
                 self.assertTrue(run.text.startswith(f"Usage: vellora {command}"), args)
+                self.assertIn("  -h, --help ", run.text, args)
                 self.assertIn("Exit status", run.text, args)
                 self.assertEqual(run.err, "", args)
 
@@ -57,10 +60,12 @@ class HelpTest(TempDirTest):
             (["help", "frob"], "unknown command 'frob'"),
             (["--frob", "detect"], "unknown option '--frob'"),
             (["--generate", "pdf"], "neither man nor bash"),
+            (["--generate"], "--generate needs a value: man or bash"),
             (["detect", "--frob", "x"], "unknown option '--frob'"),
             (["detect", "-x", "x"], "unknown option '-x'"),
             (["detect", "--scores=yes", "x"], "--scores takes no value"),
             (["detect", "--json", "--brief", "x"], "one of --brief, --json and --scores"),
+            (["detect", "--scores", "--json", "x"], "one of --brief, --json and --scores"),
             (["convert", "--from"], "--from needs a value"),
             (["convert", "-f"], "-f (--from) needs a value"),
             (["convert", "--from", "NO-SUCH-CODE", "x"], "--from: iconv knows no encoding"),
@@ -74,32 +79,41 @@ class HelpTest(TempDirTest):
             (["check", "a", "b"], "one PATH only"),
             (["load", "a", "--length"], "--length needs a value"),
             (["detect", "-j", "0", "x"], "--jobs: '0' is not a count from 1 to 1024"),
+            (["convert", "-j", "1025", "x"], "--jobs: '1025' is not a count from 1 to 1024"),
             (["crc16", "--jobs=many", "x"], "--jobs: 'many' is not a number"),
             (["convert", "-i", "-o", "out", "x"], "--in-place or --output, not both"),
             (["convert", "--json", "x"], "--json goes with --in-place or --output"),
-            (["convert", "--break-links", "x"], "--break-links goes with --in-place"),
+            (["convert", "--break-links", "x"], "--break-links goes with --in-place or --output"),
             (["detect", "--list", "x"], "--list takes no FILE"),
         ]
         for args, words in cases:
             with self.subTest(args=args):
                 self.assertFailed(vellora(*args), 2, words)
+        # and each points to the help that tells the right one
+        self.assertIn("Try 'vellora --help'.", vellora("frob").err)
+        self.assertIn("Try 'vellora detect --help'.", vellora("detect", "--frob").err)
 
-    def test_a_mistyped_long_option_gets_its_likely_meaning(self):
+    def test_a_mistyped_command_or_long_option_gets_its_likely_meaning(self):
         cases = [
-            # arguments, the guess, or None where no option is near enough
-            (["convert", "--recursiv", "x"], "--recursive"),
-            (["convert", "--in-plcae", "x"], "--in-place"),
-            (["detect", "--jsno", "x"], "--json"),
-            (["detect", "--stri", "x"], "--strict"),
-            (["crc16", "--hlep"], "--help"),
-            (["--verison"], "--version"),
-            (["detect", "--frob", "x"], None),
-            (["convert", "--f", "x"], None),  # the start of --from and of --follow
+            # arguments, what is unknown, the guess or None where nothing is near enough
+            (["detcet", "x"], "command", "detect"),
+            (["conver", "x"], "command", "convert"),
+            (["help", "crc"], "command", "crc16"),
+            (["frob"], "command", None),
+            (["convert", "--recursiv", "x"], "option", "--recursive"),
+            (["convert", "--in-plcae", "x"], "option", "--in-place"),
+            (["detect", "--jsno", "x"], "option", "--json"),
+            (["detect", "--stri", "x"], "option", "--strict"),
+            (["crc16", "--hlep"], "option", "--help"),
+            (["--verison"], "option", "--version"),
+            (["detect", "--frob", "x"], "option", None),
+            (["convert", "--f", "x"], "option", None),  # the start of --from and of --follow
+            (["convert", "--format", "x"], "option", None),  # three edits from --from: too far
         ]
-        for args, guess in cases:
+        for args, what, guess in cases:
             with self.subTest(args=args):
                 run = vellora(*args)
-                self.assertFailed(run, 2, "unknown option")
+                self.assertFailed(run, 2, f"unknown {what}")
                 if guess is None:
                     self.assertNotIn("did you mean", run.err)
                 else:
@@ -123,6 +137,85 @@ class HelpTest(TempDirTest):
         self.assertEqual(vellora("convert", "-fGBK", "-tUTF-8", path).out,
                          vellora("convert", "--from=GBK", path).out)
         self.assertEqual(vellora("detect", "--", path).lines, [f"GBK 1 {path}"])
+        self.file("-n.txt", (SAMPLES / "gbk.txt").read_bytes())
+        run = subprocess.run(TOOL + ["detect", "--", "-n.txt"], cwd=self.dir, capture_output=True,
+                             timeout=300)
+        self.assertEqual((run.returncode, run.stdout), (0, b"GBK 1 -n.txt\n"), "-- ends options")
+
+    def test_the_scrambler_reads_a_terminal_to_its_end(self):
+        for command in ("encode", "decode"):
+            with self.subTest(command=command):
+                parent, child = pty.openpty()
+                try:
+                    os.write(parent, b"typed\n\x04")  # a line, then end of input (^D)
+                    with os.fdopen(os.dup(child), "rb") as terminal:
+                        run = vellora(command, stdin=terminal)
+                finally:
+                    os.close(parent)
+                    os.close(child)
+                self.assertEqual((run.status, run.err), (0, ""))
+                self.assertEqual(run.out, vellora(command, stdin=b"typed\n").out)
+
+    def test_a_message_comes_out_whole_however_long_it_is(self):
+        missing = [str(self.dir / "missing" / ("d" * n)) for n in range(400, 600)]
+        run = vellora("detect", *missing)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.err.splitlines(),
+                         [f"vellora detect: cannot read {path}: No such file or directory"
+                          for path in missing])
+
+
+class FullOutputTest(TempDirTest):
+    def test_output_that_cannot_be_written_fails_every_command(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        gbk = str(SAMPLES / "gbk.txt")
+        saved = str(self.dir / "saved.crc")
+        self.assertEqual(vellora("save", saved, stdin=b"a payload").status, 0)
+        many = [self.file(f"many/{i:02d}.txt", (SAMPLES / "gbk.txt").read_bytes())
+                for i in range(20)]
+        cases = [
+            ["detect", gbk],
+            ["detect", self.file("empty.txt", b"")],  # its note flushes its line first
+            ["detect", "--deep", "--json", gbk],
+            ["convert", gbk],
+            # With -j the text of files behind the first waits, and goes out after.
+            ["convert", "-j", "4"] + many,
+            ["crc16", gbk],
+            ["encode", gbk],
+            ["decode", gbk],
+            ["save", "-"],
+            ["load", saved],
+            ["check", saved],
+            ["help", "detect"],
+            ["detect", "--help"],
+            ["--help"],
+            ["--version"],
+            ["--generate", "man"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run(TOOL + args, input=b"a payload", stdout=full,
+                                          stderr=subprocess.PIPE, timeout=300)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(b"cannot write standard output", done.stderr)
+                self.assertNotIn(b"Success", done.stderr)
+
+    def test_text_that_waited_behind_a_slow_input_and_cannot_be_written_fails(self):
+        # Standard input gives nothing until it ends; meanwhile the files after
+        # it are converted, their text kept until it is their turn.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        many = [self.file(f"many/{i:02d}.txt", (SAMPLES / "gbk.txt").read_bytes())
+                for i in range(8)]
+        with open("/dev/full", "wb") as full:
+            tool = subprocess.Popen(TOOL + ["convert", "-j", "4", "-"] + many,
+                                    stdin=subprocess.PIPE, stdout=full, stderr=subprocess.PIPE)
+            time.sleep(0.5)  # lets the files after it be done first; the answer is the same
+            _, err = tool.communicate(b"", timeout=300)
+        self.assertEqual(tool.returncode, 1, err)
+        self.assertIn(b"cannot write standard output", err)
 
 
 class ManualTest(TempDirTest):
@@ -196,8 +289,11 @@ class ManualTest(TempDirTest):
             (["vellora", "detect", "--de"], ["--deep"]),
             (["vellora", "detect", "-r", "--st"], ["--strict"]),
             (["vellora", "load", "x", "--le"], ["--length"]),
+            (["vellora", "crc16", "--he"], ["--help"]),
             (["vellora", "detect", str(self.dir / "sam")],
              [str(self.dir / "sample-a.txt"), str(self.dir / "sample-b.txt")]),
+            (["vellora", "convert", "-o", str(self.dir / "sample-a")],
+             [str(self.dir / "sample-a.txt")]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):

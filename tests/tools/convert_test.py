@@ -11,12 +11,28 @@ import os
 import pathlib
 import resource
 import shutil
+import signal
 import stat
 import subprocess
+import tempfile
 import termios
+import threading
 import time
 
 from vellora_tool import DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
+
+
+def give(test, path, owner, mode):
+    """The file given that owner and mode, or the test skipped where this
+    process may not (root without CAP_FOWNER may not set another user's
+    mode; a change of owner clears the set-user-ID bit)."""
+    try:
+        os.chmod(path, mode)
+        os.chown(path, *owner)
+        if mode & 0o7000:
+            os.chmod(path, mode)
+    except PermissionError as e:
+        test.skipTest(f"this process may not give a file that owner and mode: {e.strerror}")
 
 
 class ConvertTest(TempDirTest):
@@ -61,6 +77,9 @@ class ConvertTest(TempDirTest):
             self.assertEqual(vellora("convert", "-f", name, path).out.decode(), simplified)
         self.assertEqual(vellora("convert", "-t", "UNICODE_BE", self.file("u", b"ab")).out,
                          b"\x00a\x00b")
+        for name in ("UNICODE", "unicode"):  # glibc's UNICODE would write a mark first
+            self.assertEqual(vellora("convert", "-t", name, self.file("u", b"ab")).out,
+                             b"a\x00b\x00")
 
     def test_ascii_runs_on_until_the_text_shows_its_encoding(self):
         simplified, _, _ = texts()
@@ -135,6 +154,15 @@ class ConvertTest(TempDirTest):
         to_gbk = vellora("convert", "-f", "UTF-8", "-t", "GBK", "--lossy",
                          self.file("emoji", "a\U0001F600b".encode()))
         self.assertEqual((to_gbk.status, to_gbk.out), (0, b"a?b"), "GBK has no U+FFFD")
+        half = "中".encode("utf-16-le") + b"\x00\xd8" + "ab".encode("utf-16-le")
+        utf16 = vellora("convert", "-f", "UTF-16LE", "--lossy", self.file("half", half))
+        self.assertEqual((utf16.status, utf16.out.decode()), (0, "中\ufffdab"), "a unit skipped")
+        self.assertIn("1 invalid or unwritable sequence replaced", utf16.err)
+        # Where a long ASCII head ends, the text's encoding shows: nothing is invalid.
+        head = roff_header(DEEP + 5000)
+        run = vellora("convert", "--lossy", self.file("head", head + good))
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out.decode(), head.decode() + simplified)
 
     def test_binary_and_empty_files(self):
         binary = self.file("binary", bytes(range(256)) * 8)
@@ -158,7 +186,9 @@ class ConvertTest(TempDirTest):
         link = self.dir / "link.txt"
         os.symlink(utf16, link)
         run = vellora("convert", "-i", "-r", str(self.dir / "tree"))
-        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual((run.status, run.out), (0, b""))
+        self.assertEqual(run.err, "vellora convert: 4 files: 3 converted, 1 unchanged\n",
+                         "a run of several files ends with what became of them")
         self.assertEqual(vellora("convert", "--in-place", str(link)).status, 0)
         for path, text, mode in ((gbk, simplified, 0o640), (big5, traditional, 0o604),
                                  (utf16, simplified, None), (empty, "", None)):
@@ -182,9 +212,7 @@ class ConvertTest(TempDirTest):
             ("its owner", None, 0o640, {}),
             ("root without CAP_FOWNER, another user's file", (65534, 65534), 0o600,
              {"without": ["fowner"]}),
-            # The owner may only read; the user writes as one of the group.
-            ("a user whose right to write is the group's", (0, 65534), 0o464,
-             {"user": 65534}),
+            ("root, another user's set-user-ID file", (65534, 65534), 0o4755, {}),
         ]
         os.chmod(self.dir, 0o755)
         for who, owner, mode, how in cases:
@@ -204,7 +232,7 @@ class ConvertTest(TempDirTest):
                 if subprocess.run(["setfacl", "-m", "u:12345:r--", path]).returncode != 0:
                     self.skipTest("no ACLs here")
                 if owner is not None:
-                    os.chown(path, *owner)
+                    give(self, path, owner, os.stat(path).st_mode & 0o7777 | (mode & 0o7000))
                 before = {name: os.getxattr(path, name) for name in os.listxattr(path)}
                 mode = os.stat(path).st_mode  # the ACL's mask is its group bits
                 run = vellora("convert", "--in-place", path, **how)
@@ -214,6 +242,59 @@ class ConvertTest(TempDirTest):
                 self.assertEqual({name: os.getxattr(path, name) for name in os.listxattr(path)},
                                  before)
                 self.assertEqual(os.stat(path).st_mode, mode)
+                if owner is not None:
+                    self.assertEqual((os.stat(path).st_uid, os.stat(path).st_gid), owner)
+
+    def test_in_place_refuses_what_a_new_file_could_not_be(self):
+        # A new file is its maker's: where it could not be given the old
+        # one's owner or special bits, the file is left as it was.
+        simplified, _, _ = texts()
+        if os.geteuid() != 0:
+            self.skipTest("only root may give a file to another user")
+        cases = [
+            # what, owner and group, mode, how the tool is run, words
+            ("another user's file that all may write", (0, 0), 0o666, {"user": 65534},
+             "belongs to root:root, and a new file in its place could not"),
+            ("another user's set-user-ID file, root without CAP_FOWNER", (65534, 65534), 0o4755,
+             {"without": ["fowner"]}, "has mode 4755, whose set-user-ID"),
+        ]
+        os.chmod(self.dir, 0o755)
+        for what, owner, mode, how, words in cases:
+            with self.subTest(what=what):
+                folder = self.dir / what
+                folder.mkdir(mode=0o777)
+                os.chmod(folder, 0o777)
+                path = str(folder / "gbk.txt")
+                data = simplified.encode("gbk")
+                pathlib.Path(path).write_bytes(data)
+                give(self, path, owner, mode)
+                before = os.stat(path)
+                run = vellora("convert", "--in-place", "--json", path, **how)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertIn(f"{path} {words}", run.err)
+                self.assertIn(f"{path} is left as it was", run.err)
+                self.assertEqual(run.records[0]["outcome"], "failed")
+                self.assertTrue(run.records[0]["error"].startswith(words))
+                after = os.stat(path)
+                self.assertEqual((after.st_ino, after.st_mode, after.st_uid, after.st_gid),
+                                 (before.st_ino, before.st_mode, before.st_uid, before.st_gid))
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+                self.assertEqual(os.listdir(folder), ["gbk.txt"], "no new file left behind")
+
+    def test_in_place_can_keep_the_timestamps(self):
+        simplified, _, _ = texts()
+        past = (1_000_000_000, 1_100_000_000)  # atime and mtime, in seconds
+        for args, kept in ((["--preserve-timestamps"], True), (["-p"], True), ([], False)):
+            with self.subTest(args=args):
+                path = self.file("book.txt", simplified.encode("gbk"))
+                os.utime(path, past)
+                run = vellora("convert", "-i", *args, path)
+                self.assertEqual((run.status, run.err), (0, ""))
+                after = os.stat(path)  # before a read that may touch the access time
+                self.assertEqual((after.st_atime, after.st_mtime) == past, kept)
+                self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+        self.assertFailed(vellora("convert", "-p", self.file("x", b"x")), 2,
+                          "--preserve-timestamps goes with --in-place")
 
     def test_in_place_errors_leave_the_file_as_it_was(self):
         simplified, _, _ = texts()
@@ -249,6 +330,28 @@ class ConvertTest(TempDirTest):
                 self.assertEqual(pathlib.Path(path).read_bytes(), data)
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode)
                 self.assertEqual(os.listdir(folder), ["file.txt"], "no new file left behind")
+
+    def test_in_place_in_a_folder_one_may_not_write_names_the_folder(self):
+        # The user's own file, which it may write, in a folder it may not
+        # (root may write any folder, so the tool runs as a user).
+        simplified, _, _ = texts()
+        user = 65534 if os.geteuid() == 0 else None
+        folder = self.dir / "read-only folder"
+        folder.mkdir()
+        path = str(folder / "gbk.txt")
+        data = simplified.encode("gbk")
+        pathlib.Path(path).write_bytes(data)
+        os.chmod(folder, 0o555)
+        if user is not None:
+            os.chown(folder, user, user)
+            os.chown(path, user, user)
+        os.chmod(self.dir, 0o755)
+        run = vellora("convert", "--in-place", "--json", path, user=user)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertIn(f"cannot replace {path}: Permission denied (its folder {folder} may not be "
+                      "written: the new file goes there)", run.err)
+        self.assertEqual(run.records[0]["error"][:len("cannot replace: ")], "cannot replace: ")
+        self.assertEqual(pathlib.Path(path).read_bytes(), data)
 
     def test_in_place_failures_give_back_their_descriptors(self):
         # Each failure comes after the new file is open: one left open per
@@ -288,6 +391,26 @@ class ConvertTest(TempDirTest):
     def test_in_place_takes_no_standard_input(self):
         for args in (["-i"], ["-i", "-"]):
             self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+
+    def test_a_text_of_many_reads_comes_through_whole(self):
+        # Past the first read's 64 KiB, twice over; each read ends inside a
+        # character (one ASCII byte, then two-byte characters only).
+        simplified, _, _ = texts()
+        text = "a" + simplified.replace("\n", "，") * 1200
+        data = text.encode("gbk")
+        self.assertGreater(len(data), 3 * DEEP)
+        path = self.file("long.txt", data)
+        run = vellora("convert", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertTrue(run.out == text.encode(), "to standard output")
+        out = str(self.dir / "out.txt")
+        self.assertEqual(vellora("convert", "-o", out, path).status, 0)
+        self.assertTrue(pathlib.Path(out).read_bytes() == text.encode(), "to -o FILE")
+        self.assertEqual(vellora("convert", "-i", path).status, 0)
+        self.assertTrue(pathlib.Path(path).read_bytes() == text.encode(), "in place")
+        bad = self.file("bad.txt", data + b"\x81\x20")
+        self.assertIn(f"{bad}: at byte offset {len(data)}: 0x81 0x20 is not valid GBK",
+                      vellora("convert", bad).err, "counted over every read")
 
     def test_the_text_of_japanese_korean_gb18030_and_crlf_lines_comes_back(self):
         cases = [
@@ -343,6 +466,42 @@ class ConvertTest(TempDirTest):
         self.assertEqual(run.status, 1, run.err)
         self.assertEqual(pathlib.Path(path).read_bytes(), before)
 
+    def test_a_declaration_of_the_old_charset_says_the_new_one(self):
+        words = "中文的网页"
+        cases = [
+            # the text, as written in GBK; as converted to UTF-8
+            ('<html><head><meta charset="gb2312"><title>{}</title>',
+             '<html><head><meta charset="UTF-8"><title>{}</title>'),
+            ("<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=GBK'>{}",
+             "<META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=UTF-8'>{}"),
+            ('<?xml version="1.0" encoding="GB2312"?>\n<p>{}</p>',
+             '<?xml version="1.0" encoding="UTF-8"?>\n<p>{}</p>'),
+            ("#!/usr/bin/python3\n# -*- coding: gbk -*-\nprint('{}')",
+             "#!/usr/bin/python3\n# -*- coding: UTF-8 -*-\nprint('{}')"),
+            ("# vim: set fileencoding=cp936 :\n{}", "# vim: set fileencoding=UTF-8 :\n{}"),
+            # Words that only look like one, and one that says the new charset already.
+            ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
+            ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
+        ]
+        for i, (written, converted) in enumerate(cases):
+            with self.subTest(text=written):
+                path = self.file(f"page{i}", written.format(words).encode("gbk"))
+                run = vellora("convert", "-f", "GBK", path)
+                self.assertEqual((run.status, run.out.decode()), (0, converted.format(words)),
+                                 run.err)
+                run = vellora("convert", "-i", path)
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(pathlib.Path(path).read_text(), converted.format(words))
+        # A target that does not write ASCII as ASCII cannot say it where it stood.
+        path = self.file("page.html", '<meta charset="gb2312">{}'.format(words).encode("gbk"))
+        for args in ([path], ["-i", path]):
+            run = vellora("convert", "-t", "UTF-16LE", *args)
+            self.assertEqual((run.status, run.out), (1, b""), run.err)
+            self.assertIn("not converted: it declares its charset as gb2312, which a UTF-16LE "
+                          "text could not say", run.err)
+        self.assertEqual(pathlib.Path(path).read_bytes(),
+                         '<meta charset="gb2312">{}'.format(words).encode("gbk"))
+
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()
         paths = [self.file("a", simplified.encode("gbk")), self.file("b", traditional.encode("big5")),
@@ -378,9 +537,11 @@ class LeaveAloneTest(TempDirTest):
                 path = self.file(name, data)
                 os.utime(path, self.PAST)
                 before = os.stat(path)
+                text = vellora("convert", *args, path).out
                 run = vellora("convert", "-i", "-v", "--json", *args, path)
                 self.assertEqual(run.status, 0, run.err)
                 self.assertEqual(run.records[0]["outcome"], outcome)
+                self.assertTrue(pathlib.Path(path).read_bytes() == text, "the text written out")
                 after = os.stat(path)
                 untouched = (after.st_ino, after.st_mtime_ns) == (before.st_ino,
                                                                   before.st_mtime_ns)
@@ -388,6 +549,9 @@ class LeaveAloneTest(TempDirTest):
                 if outcome == "unchanged" and data:
                     self.assertIn(f"{path}: already", run.err)
                     self.assertIn("left as it is", run.err)
+                elif not data:
+                    self.assertEqual(run.err, f"vellora convert: {path}: empty, nothing to "
+                                              "convert\n")
 
     def test_a_file_left_alone_needs_no_right_to_replace_it(self):
         _, _, english = texts()
@@ -459,9 +623,103 @@ class LeaveAloneTest(TempDirTest):
         self.assertIn(f"{path} changed while converting: it is left as it is".encode(), said)
         self.assertEqual(pathlib.Path(path).read_bytes(), data + b"".join(lines))
 
+    def test_a_file_another_process_holds_open_is_not_replaced_while_it_does(self):
+        # What that process wrote next would go to the old file, which no
+        # longer has the name: the file is left as it is until it is closed.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        path = self.file("held.txt", data)
+        holder = subprocess.Popen(["sh", "-c", 'exec 3>>"$0"; read line', path],
+                                  stdin=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+            while not any(os.path.realpath(f"/proc/{holder.pid}/fd/{fd}") == path
+                          for fd in os.listdir(f"/proc/{holder.pid}/fd")):
+                self.assertLess(time.monotonic(), deadline, "the holder never opened it")
+                time.sleep(0.01)
+            run = vellora("convert", "-i", "--json", path)
+            self.assertEqual(run.status, 1, run.err)
+            self.assertIn(f"{path} is open in another process: not replaced while it is", run.err)
+            self.assertEqual(run.records[0]["outcome"], "failed")
+            self.assertEqual(pathlib.Path(path).read_bytes(), data)
+        finally:
+            holder.communicate(b"done\n", timeout=60)
+        run = vellora("convert", "-i", path)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+
+    def test_no_line_an_appending_writer_adds_is_lost(self):
+        # A writer that opens, appends a line and closes, over and over, as
+        # loggers do, while the files are converted in place: every line it
+        # wrote is in the files afterwards, in the old text or carried into
+        # the new. Many rounds, so that appends fall at every moment.
+        simplified, _, _ = texts()
+        base = pathlib.Path(tempfile.mkdtemp(dir="/dev/shm" if os.access("/dev/shm", os.W_OK)
+                                             else None))
+        self.addCleanup(shutil.rmtree, base, True)
+        paths = [base / f"log{i}.txt" for i in range(8)]
+        data = simplified.encode("gbk")
+        written = []
+        for round_ in range(150):
+            for path in paths:
+                path.write_bytes(data)
+            stop = threading.Event()
+
+            def append():
+                n = 0
+                while not stop.is_set():
+                    line = f"round {round_} line {n}\n".encode()
+                    path = paths[n % len(paths)]
+                    with open(path, "ab") as log:
+                        log.write(line)
+                    written.append((path, line))
+                    n += 1
+                    time.sleep(0.0002)  # most files converted, some appends in every step
+            writer = threading.Thread(target=append)
+            writer.start()
+            run = vellora("convert", "-i", "-f", "GBK", *map(str, paths))
+            stop.set()
+            writer.join()
+            self.assertNotIn("could not be added", run.err)
+            texts_now = {path: path.read_bytes() for path in paths}
+            lost = [(path.name, line) for path, line in written if line not in texts_now[path]]
+            self.assertEqual(lost, [], f"round {round_}: {run.err}")
+            written.clear()
+
     @staticmethod
     def pipe_holds(fd):
         return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, bytes(4)), "little")
+
+
+class StopTest(TempDirTest):
+    """Stopped by a signal part way, a run finishes or gives up the files in
+    hand and leaves nothing behind."""
+
+    def test_a_signal_part_way_leaves_whole_records_and_nothing_behind(self):
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                tree = self.dir / sig.name
+                for i in range(3000):
+                    self.file(f"{sig.name}/d{i // 300}/{i:04d}.txt", data)
+                tool = subprocess.Popen(TOOL + ["convert", "-i", "-r", "-j", "8", "--json", str(tree)],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
+                first = tool.stdout.readline()  # the run is under way
+                tool.send_signal(sig)
+                rest, err = tool.communicate(timeout=300)
+                self.assertEqual(tool.returncode, 128 + sig, err)
+                said = first + rest
+                self.assertTrue(said.endswith(b"\n"), "the last record is whole")
+                records = [json.loads(line) for line in said.splitlines()]
+                converted = {r["path"] for r in records if r["outcome"] == "converted"}
+                files = [p for p in tree.rglob("*") if p.is_file()]
+                self.assertEqual(len(files), 3000, "nothing left behind")
+                replaced = {str(p) for p in files if p.read_bytes() != data}
+                self.assertEqual(replaced, converted, "a record for every file replaced")
+                self.assertLess(len(replaced), 3000, "stopped part way")
+                for path in replaced:
+                    self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
 
 
 class OneOutputTest(TempDirTest):
@@ -509,7 +767,8 @@ class OneOutputTest(TempDirTest):
         c_text = c_data.decode("gbk")
         out = self.file("out/all.txt", b"what was there")
         run = vellora("convert", "-f", "GBK", "-o", out, a, c)
-        self.assertEqual((run.status, run.out, run.err), (0, b"", ""))
+        self.assertEqual((run.status, run.out, run.err),
+                         (0, b"", "vellora convert: 2 files: 2 converted\n"))
         self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
         for args in (["-o", out, a, b, c], ["--output=" + out, a, str(self.dir / "missing"), c]):
             with self.subTest(args=args):
@@ -518,6 +777,10 @@ class OneOutputTest(TempDirTest):
                 self.assertFailed(run, 1, f"{out} is left as it was")
                 self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
                 self.assertEqual(os.stat(out).st_ino, before.st_ino)
+        run = vellora("convert", "-f", "GBK", "--json", "-o", out, a, b)
+        self.assertEqual([(r["path"], r["outcome"]) for r in run.records],
+                         [(a, "converted"), (b, "failed")], "a record a file, up to the failure")
+        self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
         self.assertEqual(os.listdir(self.dir / "out"), ["all.txt"], "no new file left behind")
         new = str(self.dir / "out" / "new.txt")
         self.assertFailed(vellora("convert", "-f", "GBK", "-o", new, a, b), 1)
@@ -525,6 +788,24 @@ class OneOutputTest(TempDirTest):
         self.assertEqual(vellora("convert", "-f", "GBK", "-o", "-", a).out.decode(), a_text)
         self.assertEqual(vellora("convert", "-f", "GBK", "-o", "/dev/stdout", a).out.decode(),
                          a_text)
+        run = vellora("convert", "-f", "GBK", "-o", "/dev/null", a)
+        self.assertEqual((run.status, run.out, run.err), (0, b"", ""), "a device is written to")
+
+    def test_an_output_file_with_more_names_is_refused_unless_links_may_break(self):
+        (a, a_data, a_text), _, _ = self.books()
+        a = self.file(a, a_data)
+        out = self.file("out.txt", b"what was there")
+        other = str(self.dir / "other-name.txt")
+        os.link(out, other)
+        run = vellora("convert", "-f", "GBK", "-o", out, a)
+        self.assertFailed(run, 1, f"cannot write {out}: it has 2 names (hard links)",
+                          "--break-links")
+        self.assertEqual(pathlib.Path(out).read_bytes(), b"what was there")
+        run = vellora("convert", "-f", "GBK", "--break-links", "-o", out, a)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(pathlib.Path(out).read_text(), a_text)
+        self.assertEqual(pathlib.Path(other).read_bytes(), b"what was there",
+                         "the other name keeps the old text")
 
     def test_empty_input_is_empty_output(self):
         empty = self.file("empty.txt", b"")
@@ -564,6 +845,8 @@ class RecordsTest(TempDirTest):
              "from": "BIG5", "to": "UTF-8", "outcome": "converted"},
         ])
         self.assertIn("path_bytes", json.loads(run.out.splitlines()[-1]))
+        self.assertIn("vellora convert: 6 files: 2 converted, 1 unchanged, 1 refused, 2 failed\n",
+                      run.err)
 
     def test_list_names_every_encoding_with_its_charset(self):
         for command in ("detect", "convert"):

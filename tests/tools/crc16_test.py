@@ -19,6 +19,11 @@ class Crc16Test(TempDirTest):
         self.assertEqual(run.lines,
                          [f"0x{crc:04x} {path}" for (_, crc), path in zip(self.KNOWN, paths)])
 
+    def test_paths_show_as_detect_shows_them(self):
+        path = self.file("new\nline\\and\ttab", b"123456789")
+        shown = path.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t")
+        self.assertEqual(vellora("crc16", path).lines, [f"0x906e {shown}"])
+
     def test_standard_input(self):
         data = random.Random(16).randbytes(200_000)
         for args in ([], ["-"]):
@@ -34,6 +39,18 @@ class Crc16Test(TempDirTest):
         self.assertEqual(run.status, 1)
         self.assertEqual(run.lines, [f"0x906e {good}"])
         self.assertIn(f"cannot read {missing}: No such file or directory", run.err)
+
+    def test_files_that_pass_the_memory_bound_together_are_each_checksummed(self):
+        # Each is held whole; two together pass the 256 MiB the inputs may
+        # hold at once, so the second waits for the first's memory.
+        paths = [str(self.dir / name) for name in ("a", "b")]
+        for path in paths:
+            with open(path, "wb") as f:
+                f.truncate(130 << 20)  # zeros, sparse
+        run = vellora("crc16", *paths)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual([line.split()[1] for line in run.lines], paths)
+        self.assertEqual(run.lines[0].split()[0], run.lines[1].split()[0], "the same zeros")
 
 
 if __name__ == "__main__":

@@ -3,10 +3,12 @@
 
 Run as vellora_tool.py says.
 """
+import os
 import pathlib
 import random
+import subprocess
 
-from vellora_tool import vellora, crc16_x25, TempDirTest, main
+from vellora_tool import TOOL, vellora, crc16_x25, TempDirTest, main
 
 
 class CrcFileTest(TempDirTest):
@@ -46,9 +48,13 @@ class CrcFileTest(TempDirTest):
             bad = bytearray(good)
             bad[index] ^= 0x10
             pathlib.Path(path).write_bytes(bad)
+            stored = int.from_bytes(bad[:2], "little")
+            computed = crc16_x25(bytes(bad[2:]))
+            words = (f"{path}: checksum mismatch: stored 0x{stored:04x}, the {len(bad) - 2} bytes "
+                     f"read give 0x{computed:04x}\n")  # and no word of --length
             for command in ("load", "check"):
                 with self.subTest(index=index, command=command):
-                    self.assertFailed(vellora(command, path), 1, "checksum mismatch", "stored 0x")
+                    self.assertFailed(vellora(command, path), 1, words)
 
     def test_a_shorter_length_is_a_mismatch_and_says_what_the_file_holds(self):
         path = self.saved(b"0123456789")
@@ -106,6 +112,27 @@ class CrcFileTest(TempDirTest):
                           "No such file or directory")
         self.assertFailed(vellora("save", str(self.dir), stdin=b"x"), 1,
                           "cannot save", "Is a directory")
+
+    def test_standard_input_and_output_pass_through_tmpdir_and_leave_nothing(self):
+        def run(args, data, tmpdir):
+            return subprocess.run(TOOL + args, input=data, capture_output=True, timeout=300,
+                                  env=dict(os.environ, TMPDIR=str(tmpdir)))
+        payload = b"a payload"
+        scratch = self.dir / "scratch"
+        scratch.mkdir()
+        saved = run(["save", "-"], payload, scratch)
+        self.assertEqual((saved.returncode, saved.stderr), (0, b""))
+        self.assertEqual(len(saved.stdout), len(payload) + 2)
+        for command, out in (("load", payload), ("check", b"ok\n")):
+            with self.subTest(command=command):
+                done = run([command, "-"], saved.stdout, scratch)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, out, b""))
+        self.assertEqual(os.listdir(scratch), [], "nothing left behind")
+        for args, data in ((["save", "-"], payload), (["load", "-"], saved.stdout)):
+            with self.subTest(args=args, tmpdir="missing"):
+                done = run(args, data, self.dir / "missing")
+                self.assertEqual((done.returncode, done.stdout), (1, b""))
+                self.assertIn(b"cannot make a scratch directory", done.stderr)
 
 
 if __name__ == "__main__":

@@ -12,8 +12,8 @@ import runpy
 import subprocess
 import unittest
 
-from vellora_tool import (DEEP, TOOL, SAMPLES, GENERATOR, vellora, texts, roff_header, TempDirTest,
-                          main)
+from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, GENERATOR, vellora, texts, roff_header,
+                          TempDirTest, main)
 
 
 class DetectTest(TempDirTest):
@@ -231,6 +231,15 @@ class DetectTest(TempDirTest):
         self.assertEqual(run.lines, [f"GBK 1 {sample}"], "the readable file is still judged")
         self.assertIn(f"cannot read {missing}: No such file or directory", run.err)
         self.assertIn(f"cannot read {directory}: Is a directory (-r looks inside)", run.err)
+        if len(TOOL) == 1:  # not under an emulator, whose process is another one's
+            # It opens, but reading it fails: the tool's own memory, from address 0.
+            run = vellora("detect", "--deep", "--json", "/proc/self/mem", sample)
+            self.assertEqual(run.status, 1)
+            self.assertIn("cannot read /proc/self/mem: Input/output error", run.err)
+            self.assertEqual([(r["path"], r["how"], r.get("reason"), r["deep"] is None)
+                              for r in run.records],
+                             [("/proc/self/mem", "failure", "cannot read: Input/output error",
+                               True), (sample, "scores", None, False)])
 
     def test_log_lines_pass_only_when_asked_for(self):
         path = str(SAMPLES / "ascii.txt")
@@ -239,6 +248,46 @@ class DetectTest(TempDirTest):
         self.assertEqual(run.status, 0)
         self.assertIn("txt_type_init end", run.err)
         self.assertIn("TXT_ENCODE_UTF8:100", run.err)
+
+    def test_names_come_back_byte_for_byte_in_lines_and_records(self):
+        cases = [
+            # name, as a line shows it (None: as it is), whether it is UTF-8
+            (b"del\x7f.txt", b"del\\x7f.txt", True),
+            (b"del\x7f and back\\slash.txt", b"del\\x7f and back\\\\slash.txt", True),
+            ("中文.txt".encode(), None, True),
+            ("😀.txt".encode(), None, True),
+            (b"overlong \xc0\xaf.txt", None, False),
+            (b"surrogate \xed\xa0\x80.txt", None, False),
+            (b"overlong \xf0\x80\x80\xaf.txt", None, False),
+            (b"past U+10FFFF \xf4\x90\x80\x80.txt", None, False),
+            (b"no such lead \xf5\x80\x80\x80.txt", None, False),
+            (b"cut short \xe4\xb8A.txt", None, False),
+            # Three lengths: every kind of base64 tail.
+            (b"\xff.txt", None, False),
+            (b"\xff\xff.txt", None, False),
+            (b"\xff\xff\xff.txt", None, False),
+        ]
+        data = (SAMPLES / "gbk.txt").read_bytes()
+        paths = []
+        for name, _, _ in cases:
+            paths.append(os.path.join(bytes(self.dir), name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        lines = subprocess.run(TOOL + ["detect"] + paths, capture_output=True,
+                               timeout=300).stdout.split(b"\n")[:-1]
+        records = subprocess.run(TOOL + ["detect", "--json"] + paths, capture_output=True,
+                                 timeout=300).stdout.splitlines()
+        self.assertEqual((len(lines), len(records)), (len(cases), len(cases)))
+        for (name, shown, utf8), path, line, record in zip(cases, paths, lines, records):
+            with self.subTest(name=name):
+                record = json.loads(record)
+                self.assertEqual(line, b"GBK 1 " + bytes(self.dir) + b"/" + (shown or name))
+                if utf8:
+                    self.assertEqual(record["path"].encode(), path)
+                    self.assertNotIn("path_bytes", record)
+                else:
+                    self.assertEqual(base64.b64decode(record["path_bytes"]), path)
+                    self.assertIn("\ufffd", record["path"])
 
 
 def iconv(text, charset):
@@ -284,6 +333,8 @@ class WeakVerdictTest(TempDirTest):
             ("utf-16le", simplified.encode("utf-16-le"), [], None),
             ("utf-16 ascii little", english.encode("utf-16-le"), [], None),
             ("utf-16be marked", ("\ufeff" + simplified).encode("utf-16-be"), [], None),
+            # Its two orders read alike, but the mark says which it is.
+            ("utf-16le marked, orders alike", "\ufeff認越题节香".encode("utf-16-le"), [], None),
         ]
 
     def test_flags_and_notes(self):
@@ -349,6 +400,8 @@ class DeepTest(TempDirTest):
             ("utf-16le", simplified.encode("utf-16-le"), "UNICODE", "UTF-16LE", "text", 0),
             ("utf-16be english", english.encode("utf-16-be"), "UNICODE", "UTF-16BE", "text", 0),
             ("gbk that scores as big5", tricky, "BIG5", "GBK", "text", 0),
+            ("big5-hkscs whose characters big5 has as private use",
+             "注意事項：①請勿吸煙。②請勿飲食。\n".encode("big5hkscs"), "BIG5", "BIG5-HKSCS", "text", 0),
             ("gbk", simplified.encode("gbk"), "GBK", "GBK", "text", 0),
             ("utf-16be marked", ("\ufeff" + simplified).encode("utf-16-be"), "UNICODE_BE",
              "UTF-16BE", "mark", 0),
@@ -366,6 +419,9 @@ class DeepTest(TempDirTest):
                 record = run.records[0]
                 # The library's verdict stays (a failure's record names no charset).
                 self.assertEqual(record["name"], None if name == "empty" else library)
+                library_flags = vellora("detect", "--json", path).records[0]["flags"]
+                self.assertEqual(record["flags"], library_flags, "and so do its flags")
+                self.assertEqual(record["sample"], min(len(data), SAMPLE), "and its sample")
                 deep = record["deep"]
                 self.assertEqual((deep["charset"], deep["how"], deep["skipped"]),
                                  (charset, how, skipped))
@@ -377,11 +433,15 @@ class DeepTest(TempDirTest):
                     self.assertEqual(vellora("convert", path).out.decode(), text)
 
     def test_names_what_could_not_have_written_it_and_where_it_fails(self):
-        text, data = self.gbk_that_scores_as_big5()
-        deep = vellora("detect", "--deep", "--json", self.file("tricky", data)).records[0]["deep"]
-        self.assertIn({"charset": "BIG5", "offset": data.index(bytes.fromhex("b080"))},
-                      deep["rejected"])
-        self.assertIn({"charset": "UTF-8", "offset": 0}, deep["rejected"])
+        text, tricky = self.gbk_that_scores_as_big5()
+        for head in (b"", roff_header(3000)):  # offsets from the file's first byte
+            with self.subTest(head=len(head)):
+                data = head + tricky
+                deep = vellora("detect", "--deep", "--json",
+                               self.file("tricky", data)).records[0]["deep"]
+                self.assertIn({"charset": "BIG5", "offset": data.index(bytes.fromhex("b080"))},
+                              deep["rejected"])
+                self.assertIn({"charset": "UTF-8", "offset": len(head)}, deep["rejected"])
 
     def test_lines_say_the_answer_is_the_tools(self):
         simplified, _, _ = texts()
@@ -390,7 +450,8 @@ class DeepTest(TempDirTest):
         self.assertEqual(vellora("detect", "--deep", "-c", path).lines, [f"UTF-16BE deep {path}"])
         self.assertEqual(vellora("detect", "--deep", "-bc", path).lines, ["UTF-16BE"])
         row = vellora("detect", "--deep", "--scores", path).lines[0].split()
-        self.assertEqual(row[:3] + row[-1:], ["UNICODE_BE", "deep", "text", path])
+        self.assertEqual(row, ["UNICODE_BE", "deep", "text", "gbk=-", "utf8=-", "unicode=-",
+                               "big5=-", path], "no tie was broken: no scores")
 
     def test_ascii_past_the_bound_is_a_weak_answer(self):
         path = self.file("long", roff_header(DEEP + 100) + "中文".encode("gbk"))
@@ -399,6 +460,57 @@ class DeepTest(TempDirTest):
         self.assertIn("only ASCII in the first 65536 bytes", run.err)
         deep = vellora("detect", "--deep", "--json", path).records[0]["deep"]
         self.assertEqual((deep["read"], deep["flags"]), (DEEP, ["ascii_only"]))
+
+    def test_an_answer_on_little_or_on_nothing_says_so(self):
+        simplified, _, _ = texts()
+        cases = [
+            # name, bytes, answer, runner-up, flags, words of the note
+            ("two characters that GBK and Big5 both write", "传体".encode("gbk"), "GBK",
+             "BIG5", ["close"], "weak answer: a close call between GBK and BIG5"),
+            ("a tie that the library's scores break", "最".encode("big5"), "BIG5", "GBK",
+             ["close"], "weak answer: a close call between BIG5 and GBK"),
+            ("a lead of two characters and a half", "老书店".encode("gbk"), "GBK", "BIG5",
+             ["close"], "weak answer: a close call between GBK and BIG5"),
+            ("GBK that is valid UTF-8 too", "小".encode("gbk"), "GBK", "UTF-8", ["close"],
+             "weak answer: a close call between GBK and UTF-8"),
+            ("two characters, whatever their lead", "最先".encode("big5"), "BIG5", "GB18030",
+             ["close"], "weak answer: a close call between BIG5 and GB18030"),
+            ("Big5 whose trail byte is a tilde", "外".encode("big5"), "BIG5", "CP932", ["close"],
+             "weak answer: a close call between BIG5 and CP932"),
+            ("one character that only UTF-8 reads", "镇".encode(), "UTF-8", None, [], None),
+            # Two sequences of three bytes: GBK and Big5 seldom make one.
+            ("UTF-8 of two CJK characters", "书放".encode(), "UTF-8", None, [], None),
+            ("a character that GBK alone decodes", b"Built on 2024 \xb0\x80 by the team.\n",
+             "GBK", None, ["close"], "weak answer: it reads as GBK on a few characters only"),
+            # Accented letters inside words, which GBK alone reads, each with
+            # the letter after it, as a rare character: no CJK text.
+            ("Hungarian that GBK alone decodes",
+             "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"), "UNKNOWN", None,
+             ["unknown"], "none of the charsets here reads it as text"),
+            ("UTF-16 whose byte orders read alike", "認越题节香".encode("utf-16-le"), "UTF-16LE",
+             "UTF-16BE", ["byte_order"], "weak answer: UTF-16 without a byte-order mark, and both "
+             "byte orders read as text; little-endian is the default"),
+            ("a page of GBK, then a bad byte", simplified.encode("gbk")[:300] + b"\x81\x20", "GBK",
+             None, ["unclean"], "weak answer: no charset decodes it without an invalid sequence"),
+            ("ten characters, then a bad byte", simplified.encode("gbk")[:20] + b"\xff", "UNKNOWN",
+             None, ["unknown"], "none of the charsets here reads it as text"),
+            ("Latin-1", "Café crème, naïve façade, très bien.\n".encode("latin-1"), "UNKNOWN", None,
+             ["unknown"], "none of the charsets here reads it as text"),
+            ("empty", b"", "EMPTY", None, ["empty"], None),
+            ("binary", bytes(range(256)) * 8, "BINARY", None, ["binary"], None),
+        ]
+        for name, data, charset, runner_up, flags, note in cases:
+            with self.subTest(case=name):
+                path = self.file(name, data)
+                deep = vellora("detect", "--deep", "--json", path).records[0]["deep"]
+                self.assertEqual((deep["charset"], deep["runner_up"], deep["flags"]),
+                                 (charset, runner_up, flags))
+                run = vellora("detect", "--deep", "--strict", path)
+                self.assertEqual(run.status, 3 if flags else 0, "a weak answer is --strict's 3")
+                if note is None:
+                    self.assertEqual(run.err, "")
+                else:
+                    self.assertIn(f"vellora detect: {path}: {note}", run.err)
 
 
 class SamplesTest(unittest.TestCase):

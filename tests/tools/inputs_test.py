@@ -6,14 +6,16 @@ Run as vellora_tool.py says.
 """
 import os
 import pathlib
+import pty
 import random
 import resource
 import stat
 import subprocess
 import threading
+import time
 
-from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, TempDirTest,
-                          main)
+from vellora_tool import (SAMPLE, DEEP, TOOL, SAMPLES, vellora, texts, roff_header, crc16_x25,
+                          TempDirTest, main)
 
 
 class StandardInputTest(TempDirTest):
@@ -57,6 +59,21 @@ class StandardInputTest(TempDirTest):
                 run = vellora(*args, stdin=data)
                 self.assertEqual((run.status, run.err), (0, ""))
                 self.assertEqual(run.lines, lines)
+        # A stream is read by one job at a time, in order, even when its
+        # bytes come slowly and other files are worked on meanwhile.
+        for jobs in (["-j", "1"], ["-j", "4"]):
+            with self.subTest(jobs=jobs):
+                read_end, write_end = os.pipe()
+                tool = subprocess.Popen(TOOL + ["detect", "-b", *jobs, "-", "-"], stdin=read_end,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                os.close(read_end)
+                for piece in (gbk[:1000], gbk[1000:], simplified.encode()):
+                    time.sleep(0.1)
+                    os.write(write_end, piece)
+                os.close(write_end)
+                out, err = tool.communicate(timeout=300)
+                self.assertEqual((tool.returncode, out.decode().split()), (0, ["GBK", "UTF8"]),
+                                 err)
 
     def test_a_pipe_keeps_what_the_mode_does_not_read(self):
         data = random.Random(7).randbytes(3 * DEEP)
@@ -71,6 +88,28 @@ class StandardInputTest(TempDirTest):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertTrue(done.stdout == data[taken:], "the rest is left in the pipe")
 
+    def test_standard_input_tells_whether_more_follows_what_was_read(self):
+        short = self.file("short.txt", b"plain words\n")
+        ascii_ = self.file("ascii.txt", roff_header(6000))
+        cases = [
+            # standard input, where it stands, the library's flags
+            (short, 0, []),
+            (ascii_, 6000 - SAMPLE, []),  # read from there, nothing follows the sample
+            (ascii_, 1000, ["ascii_only"]),
+        ]
+        for path, offset, flags in cases:
+            with self.subTest(path=path, offset=offset):
+                with open(path, "rb") as stdin:
+                    stdin.seek(offset)
+                    run = vellora("detect", "--json", stdin=stdin)
+                self.assertEqual(run.records[0]["flags"], flags)
+        # A pipe read to the bound may go on: the ASCII runs on to the text.
+        simplified, _, _ = texts()
+        data = roff_header(DEEP + 5000) + simplified.encode("gbk")
+        run = vellora("convert", stdin=data)
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(run.out.decode(), data.decode("gbk"))
+
 
 class WalkTest(TempDirTest):
     def tree(self):
@@ -79,6 +118,7 @@ class WalkTest(TempDirTest):
         self.file("tree/B.txt", gbk)
         self.file("tree/.hidden", gbk)
         self.file("tree/sub/c.txt", gbk)
+        self.file("tree/.git/objects/ab", gbk)  # version control's own: passed by
         self.file("outside/d.txt", gbk)
         os.mkfifo(self.dir / "tree" / "fifo")
         os.symlink("b.txt", self.dir / "tree" / "link.txt")
@@ -86,7 +126,7 @@ class WalkTest(TempDirTest):
         os.symlink("..", self.dir / "tree" / "sub" / "loop")
         return str(self.dir / "tree")
 
-    def test_recursive_walks_regular_files_in_byte_order_and_passes_fifos_by(self):
+    def test_recursive_walks_regular_files_in_byte_order_and_passes_fifos_and_vcs_by(self):
         tree = self.tree()
         files = [".hidden", "B.txt", "b.txt", "sub/c.txt"]
         followed = [".hidden", "B.txt", "b.txt", "link.txt", "linked-dir/d.txt", "sub/c.txt"]
@@ -94,6 +134,7 @@ class WalkTest(TempDirTest):
             (["detect", "-r", tree], [f"GBK 1 {tree}/{f}" for f in files], 0),
             (["detect", "-r", "-b", tree + "/"], ["GBK"] * len(files), 0),
             (["detect", "-rL", tree], [f"GBK 1 {tree}/{f}" for f in followed], 0),
+            (["detect", "-r", tree + "/.git"], [f"GBK 1 {tree}/.git/objects/ab"], 0),
             (["crc16", "--recursive", tree],
              [f"{vellora('crc16', tree + '/b.txt').lines[0].split()[0]} {tree}/{f}"
               for f in files], 0),
@@ -111,6 +152,10 @@ class WalkTest(TempDirTest):
         done = subprocess.run(TOOL + ["detect", "-r"], cwd=self.dir / "here", capture_output=True,
                               timeout=300)
         self.assertEqual(done.stdout, b"GBK 1 ./a.txt\n")
+        done = subprocess.run(TOOL + ["convert", "-i", "-r"], cwd=self.dir / "here",
+                              capture_output=True, timeout=300)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual((self.dir / "here" / "a.txt").read_text(), texts()[0])
 
     def test_a_fifo_or_device_named_is_read_as_a_stream(self):
         gbk = (SAMPLES / "gbk.txt").read_bytes()
@@ -160,6 +205,46 @@ class WalkTest(TempDirTest):
         self.assertEqual(pathlib.Path(sample).read_bytes().decode(), texts()[0],
                          "the next file is still done")
 
+    def test_a_terminal_named_is_read_as_a_stream_to_its_end(self):
+        parent, child = pty.openpty()
+        name = os.ttyname(child)
+        try:
+            tool = subprocess.Popen(TOOL + ["crc16", name], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            time.sleep(0.5)  # the tool waits for the line meanwhile, as cat does
+            os.write(parent, b"typed\n\x04")  # a line, then end of input (^D)
+            out, err = tool.communicate(timeout=300)
+        finally:
+            os.close(parent)
+            os.close(child)
+        self.assertEqual((tool.returncode, err), (0, b""))
+        self.assertEqual(out.decode(), "0x%04x %s\n" % (crc16_x25(b"typed\n"), name))
+
+    def test_a_directory_reached_by_two_links_is_walked_by_each(self):
+        self.file("shelf/books/a.txt", (SAMPLES / "gbk.txt").read_bytes())
+        os.symlink("books", self.dir / "shelf" / "one")
+        os.symlink("books", self.dir / "shelf" / "two")
+        shelf = str(self.dir / "shelf")
+        run = vellora("detect", "-rL", shelf)
+        self.assertEqual((run.status, run.err), (0, ""), "no loop: none is inside another")
+        self.assertEqual(run.lines, [f"GBK 1 {shelf}/{d}/a.txt" for d in ("books", "one", "two")])
+
+    def test_a_directory_that_cannot_be_read_is_said_and_the_walk_goes_on(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for name in ("a.txt", "locked/b.txt", "z.txt"):
+            self.file(f"tree/{name}", gbk)
+        locked = self.dir / "tree" / "locked"
+        os.chmod(self.dir, 0o755)  # for the unprivileged user
+        tree = str(self.dir / "tree")
+        os.chmod(locked, 0)
+        try:
+            run = vellora("detect", "-r", tree, user=65534 if os.geteuid() == 0 else None)
+        finally:
+            os.chmod(locked, 0o755)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.lines, [f"GBK 1 {tree}/a.txt", f"GBK 1 {tree}/z.txt"])
+        self.assertIn(f"cannot read {tree}/locked: Permission denied", run.err)
+
     def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
         fifo = str(self.dir / "fifo")
         os.mkfifo(fifo)
@@ -188,6 +273,39 @@ class LimitsTest(TempDirTest):
                     run = vellora(*args, *jobs, tree, preexec_fn=few_descriptors)
                     self.assertEqual(run.status, 0, run.err[:500])
                     self.assertNotIn("Too many open files", run.err)
+
+    def test_few_descriptors_mean_fewer_jobs_not_failures(self):
+        # Eight descriptors: standard input, output and error, and just
+        # what one file in place needs, however deep the tree.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        for i in range(90):
+            self.file(["tree", "tree/a/b", "tree/a/b/c/d"][i % 3] + f"/{i:03d}.txt", data)
+
+        def eight_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (8, 8))
+        run = vellora("convert", "-i", "-r", "-j", "8", str(self.dir / "tree"),
+                      preexec_fn=eight_descriptors)
+        self.assertEqual(run.status, 0, run.err[:500])
+        self.assertIn("note: 1 job at a time, not 8", run.err)
+        self.assertIn("90 files: 90 converted", run.err)
+
+    def test_little_address_space_means_fewer_threads_not_an_abort(self):
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (100_000 * 1024, 100_000 * 1024))
+        if vellora("--version", preexec_fn=little_memory).status != 0:
+            self.skipTest("the tool does not start with 100 MB of address space here (a "
+                          "sanitizer's shadow memory, or an emulator's)")
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for i in range(200):
+            self.file(f"tree/{i:03d}.txt", gbk)
+        for args in (["detect", "-j", "15", str(self.dir / "tree" / "000.txt")],
+                     ["detect", "-r", "-j", "15", str(self.dir / "tree")],
+                     ["detect", "--deep", "-r", "-j", "64", str(self.dir / "tree")]):
+            with self.subTest(args=args):
+                run = vellora(*args, preexec_fn=little_memory)
+                self.assertEqual(run.status, 0, run.err[:500])
+                self.assertEqual(len(run.lines), 200 if "-r" in args else 1)
 
     def test_a_file_larger_than_the_memory_bound_is_still_taken_alone(self):
         # crc16 holds each input whole; one input alone may hold more than
@@ -221,7 +339,10 @@ class JobsTest(TempDirTest):
         # of several, and the binary file falls inside one.
         for i in range(120):
             self.file(f"{name}/d{i % 2}/{i:03d}.txt", kinds[i % len(kinds)] * sizes.randrange(1, 4))
-        self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert's output stops here
+        self.file(f"{name}/d1/050.bin", bytes(range(256)) * 8)  # convert passes it by
+        # Inside a run of files: a directory, and with -L a loop back to the top.
+        self.file(f"{name}/d1/090.sub/inner.txt", kinds[0])
+        os.symlink("..", self.dir / name / "d1" / "090.loop")
         os.mkfifo(self.dir / name / "fifo")
         return str(self.dir / name)
 
@@ -239,9 +360,10 @@ class JobsTest(TempDirTest):
     def test_many_files_at_a_time_say_what_one_after_another_says(self):
         tree = self.tree("tree")
         for args in (["detect", "-r"], ["detect", "-r", "--deep", "--json"],
-                     ["detect", "-r", "--scores"], ["crc16", "-r"], ["convert", "-r", "-v"]):
+                     ["detect", "-r", "--scores"], ["detect", "-rL"], ["crc16", "-r"],
+                     ["convert", "-r", "-v"]):
             alone = self.said(args + ["-j", "1"], tree)
-            self.assertEqual(alone[0], 1 if args[0] == "convert" else 0, alone[2])
+            self.assertEqual(alone[0], 0, alone[2])
             self.assertNotEqual(alone[1], b"")
             for jobs in (["-j", "2"], ["-j", "3"], []):
                 with self.subTest(args=args, jobs=jobs):
@@ -252,8 +374,9 @@ class JobsTest(TempDirTest):
         trees = {jobs: self.tree(f"tree-{jobs}") for jobs in ("1", "3", "15")}
         said = {jobs: self.said(["convert", "-i", "-r", "-v", "--json", "-j", jobs], tree,
                                 "TREE") for jobs, tree in trees.items()}
-        self.assertEqual(said["1"][0], 1, "the binary file is not converted")
-        self.assertEqual(len(said["1"][1].splitlines()), 121, "a record a file")
+        self.assertEqual(said["1"][0], 0, "the binary file is passed by, not a failure")
+        self.assertIn(b"passed by TREE/d1/050.bin: it looks binary, not text", said["1"][2])
+        self.assertEqual(len(said["1"][1].splitlines()), 122, "a record a file")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])
 

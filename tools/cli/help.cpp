@@ -11,17 +11,17 @@ constexpr size_t kOptionColumn = 24;  // where an option's words start
 
 void print_description(FILE* out, std::string_view text) {
   bool first = true;
-  for (const Block& block : blocks_of(text)) {
+  for (const Paragraph& paragraph : paragraphs_of(text)) {
     if (!first) fputc('\n', out);
     first = false;
-    if (block.literal) {
-      for (std::string_view line : block.lines) {
+    if (paragraph.literal) {
+      for (std::string_view line : paragraph.lines) {
         fwrite(line.data(), 1, line.size(), out);
         fputc('\n', out);
       }
     } else {
       std::string words;
-      for (std::string_view line : block.lines) {
+      for (std::string_view line : paragraph.lines) {
         if (!words.empty()) words += ' ';
         words += line;
       }

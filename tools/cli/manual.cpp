@@ -27,16 +27,16 @@ std::string roff(std::string_view text) {
 }
 
 void roff_description(FILE* out, std::string_view text) {
-  for (const Block& block : blocks_of(text)) {
-    if (block.literal) {
+  for (const Paragraph& paragraph : paragraphs_of(text)) {
+    if (paragraph.literal) {
       fputs(".PP\n.RS 2\n.nf\n", out);
-      for (std::string_view line : block.lines) {
+      for (std::string_view line : paragraph.lines) {
         fprintf(out, "%s\n", roff(line.substr(2)).c_str());
       }
       fputs(".fi\n.RE\n", out);
     } else {
       fputs(".PP\n", out);
-      for (std::string_view line : block.lines) fprintf(out, "%s\n", roff(line).c_str());
+      for (std::string_view line : paragraph.lines) fprintf(out, "%s\n", roff(line).c_str());
     }
   }
 }

@@ -65,28 +65,11 @@ size_t edits(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-// The long option a mistyped name most likely meant: the one it is the
-// start of, when it is the start of one only, or else the nearest within
-// an edit for every three bytes of it. Null when none is that near.
-const char* meant(const Command& command, std::string_view name) {
+// The long option a mistyped name most likely meant.
+const char* meant_option(const Command& command, std::string_view name) {
   std::vector<const char*> names{kHelpOption.long_name};
   for (const Option* option : command.options) names.push_back(option->long_name);
-  const char* started = nullptr;
-  size_t starts = 0;
-  const char* nearest = nullptr;
-  size_t nearest_edits = std::max<size_t>(1, (name.size() - 2) / 3) + 1;
-  for (const char* each : names) {
-    const std::string_view candidate = each;
-    if (candidate.substr(0, name.size()) == name) {
-      started = each;
-      ++starts;
-    }
-    if (const size_t count = edits(name, candidate); count < nearest_edits) {
-      nearest = each;
-      nearest_edits = count;
-    }
-  }
-  return starts == 1 ? started : nearest;
+  return meant(name, names);
 }
 
 // "--from needs a value", with the choices when there are few.
@@ -115,7 +98,7 @@ Parse take_long(Cursor& at) {
   const std::string_view name = text.substr(0, equals);
   const size_t index = find_long(at.command, name);
   if (index == kNotFound) {
-    const char* guess = meant(at.command, name);
+    const char* guess = meant_option(at.command, name);
     return wrong(at.parsed, "unknown option '%.*s'%s%s%s", static_cast<int>(name.size()),
                  name.data(), guess != nullptr ? " (did you mean " : "",
                  guess != nullptr ? guess : "", guess != nullptr ? "?)" : "");
@@ -177,6 +160,26 @@ Parse check_operands(const Command& command, Parsed& parsed) {
 }
 
 }  // namespace
+
+const char* meant(std::string_view name, std::span<const char* const> names) {
+  const size_t dashes = std::min(name.find_first_not_of('-'), name.size());
+  const char* started = nullptr;
+  size_t starts = 0;
+  const char* nearest = nullptr;
+  size_t nearest_edits = std::max<size_t>(1, (name.size() - dashes) / 3) + 1;
+  for (const char* each : names) {
+    const std::string_view candidate = each;
+    if (candidate.substr(0, name.size()) == name) {
+      started = each;
+      ++starts;
+    }
+    if (const size_t count = edits(name, candidate); count < nearest_edits) {
+      nearest = each;
+      nearest_edits = count;
+    }
+  }
+  return starts == 1 ? started : nearest;
+}
 
 bool Parsed::has(const Option& option) const {
   const size_t index = index_of(*command, option);

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/cli/command.h"
@@ -27,6 +28,11 @@ struct Parsed {
   bool has(const Option& option) const;
   const char* value(const Option& option) const;
 };
+
+// The name a mistyped one most likely meant: the one it is the start of,
+// when it is the start of one only, or else the nearest within an edit for
+// every three bytes of it. Null when none is that near.
+const char* meant(std::string_view name, std::span<const char* const> names);
 
 enum class Parse { parsed, help, wrong };
 

@@ -2,8 +2,8 @@
 
 namespace vellora::tool {
 
-std::vector<Block> blocks_of(std::string_view text) {
-  std::vector<Block> blocks;
+std::vector<Paragraph> paragraphs_of(std::string_view text) {
+  std::vector<Paragraph> paragraphs;
   bool after_blank = true;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -14,13 +14,13 @@ std::vector<Block> blocks_of(std::string_view text) {
       continue;
     }
     const bool literal = line.starts_with("  ");
-    if (after_blank || blocks.empty() || blocks.back().literal != literal) {
-      blocks.push_back({literal, {}});
+    if (after_blank || paragraphs.empty() || paragraphs.back().literal != literal) {
+      paragraphs.push_back({literal, {}});
     }
-    blocks.back().lines.push_back(line);
+    paragraphs.back().lines.push_back(line);
     after_blank = false;
   }
-  return blocks;
+  return paragraphs;
 }
 
 void fill(FILE* out, std::string_view words, size_t indent, size_t column) {

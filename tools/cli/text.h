@@ -12,12 +12,12 @@
 namespace vellora::tool {
 
 // A run of a description: words to fill, or lines to keep as they are.
-struct Block {
+struct Paragraph {
   bool literal;
   std::vector<std::string_view> lines;
 };
 
-std::vector<Block> blocks_of(std::string_view text);
+std::vector<Paragraph> paragraphs_of(std::string_view text);
 
 // Help lines end before this column.
 inline constexpr size_t kWidth = 79;

@@ -29,6 +29,9 @@ Commands all_commands();
 // The command of that name, or null.
 const Command* find_command(std::string_view name);
 
+// Says that there is no such command, with the likely one; kExitUsage.
+int unknown_command(const char* name);
+
 // --version: the version and a fingerprint of the build's default key.
 void print_version();
 

@@ -4,9 +4,12 @@
 // with --in-place into each file's own place. The options and their checks
 // are here; the conversion as it reads is convert/stream.h, where its text
 // goes convert/output.h and convert/in_place.h.
+#include <signal.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
@@ -36,10 +39,13 @@ constexpr Option kInPlace = {
     "once it is whole and synced, and only while FILE is still as it was read; on any error "
     "FILE is left as it was. A FILE whose text is already what it would become (ASCII or "
     "UTF-8 to UTF-8) is left as it is, untouched"};
+constexpr Option kPreserveTimestamps = {
+    'p', "--preserve-timestamps", nullptr, Value::none,
+    "with --in-place, give each replaced FILE the access and modification times it had"};
 constexpr Option kBreakLinks = {
     0, "--break-links", nullptr, Value::none,
-    "with --in-place, also replace a FILE that has more than one name (hard links); its "
-    "other names then keep the old text"};
+    "with --in-place or --output, also replace a FILE that has more than one name (hard "
+    "links); its other names then keep the old text"};
 constexpr Option kOutput = {
     'o', "--output", "FILE", Value::file,
     "write the text of every input to FILE instead of standard output, one after another: "
@@ -65,12 +71,47 @@ struct Settings {
   bool json;
 };
 
+// What became of the files of a run, for the line that ends it.
+struct Tally {
+  std::atomic<unsigned long long> converted{0};
+  std::atomic<unsigned long long> unchanged{0};
+  std::atomic<unsigned long long> passed_by{0};  // found by -r, and not text
+  std::atomic<unsigned long long> refused{0};
+  std::atomic<unsigned long long> failed{0};
+};
+
+void count(Tally& tally, Outcome outcome, Cause cause) {
+  if (outcome == Outcome::converted) ++tally.converted;
+  if (outcome == Outcome::unchanged) ++tally.unchanged;
+  if (outcome == Outcome::passed_by) ++tally.passed_by;
+  if (outcome == Outcome::failed) ++(cause == Cause::error ? tally.failed : tally.refused);
+}
+
+// "vellora convert: 120 files: 100 converted, 17 unchanged, 2 passed by
+// (not text), 1 refused", where a run took several.
+void say_tally(const Command& command, const Tally& tally) {
+  const std::pair<const char*, unsigned long long> parts[] = {
+      {"converted", tally.converted}, {"unchanged", tally.unchanged},
+      {"passed by (not text)", tally.passed_by}, {"refused", tally.refused},
+      {"failed", tally.failed}};
+  unsigned long long total = 0;
+  std::string words;
+  for (const auto& [name, n] : parts) {
+    total += n;
+    if (n == 0) continue;
+    words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+  }
+  if (total > 1) error(command, "%llu files: %s", total, words.c_str());
+}
+
 const char* outcome_name(Outcome outcome) {
   switch (outcome) {
     case Outcome::converted:
       return "converted";
     case Outcome::unchanged:
       return "unchanged";
+    case Outcome::passed_by:
+      return "passed_by";
     case Outcome::failed:
       return "failed";
   }
@@ -104,7 +145,7 @@ void print_record(const Input& input, const char* from, const char* to, Outcome 
 // One input converted, to the run's output or (output null) in its place;
 // a failure said, and recorded with --json.
 Outcome convert_input(const Command& command, const Settings& settings, const Output* output,
-                      Input& input) {
+                      Input& input, Tally& tally) {
   const std::string shown = shown_name(input);
   InPlaceEnd end{};
   if (output != nullptr) {
@@ -115,6 +156,11 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
   } else {
     end = convert_in_place(command, settings.stream, settings.in_place, input, shown);
   }
+  // What a walk found that is not text is passed by: it was not asked for.
+  if (end.outcome == Outcome::failed && end.failure.cause == Cause::not_text && input.found) {
+    end.outcome = Outcome::passed_by;
+    error(command, "passed by %s: it looks binary, not text", shown.c_str());
+  }
   if (end.outcome == Outcome::failed) {
     const std::string after =
         output != nullptr ? output->after : "; " + shown_path(input.path) + " is left as it was";
@@ -124,6 +170,7 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
   if (settings.json) {
     print_record(input, end.from, settings.stream.to, end.outcome, record_of(end.failure));
   }
+  count(tally, end.outcome, end.failure.cause);
   return end.outcome;
 }
 
@@ -135,7 +182,9 @@ int settings_of(const Command& command, const Parsed& parsed, Settings& settings
   stream.verbose = parsed.has(kVerbose);
   stream.to = iconv_name(parsed.has(kTo) ? parsed.value(kTo) : "UTF-8");
   stream.from = parsed.has(kFrom) ? iconv_name(parsed.value(kFrom)) : nullptr;
+  stream.ascii_to = writes_ascii(stream.to);
   settings.in_place.break_links = parsed.has(kBreakLinks);
+  settings.in_place.keep_timestamps = parsed.has(kPreserveTimestamps);
   settings.json = parsed.has(kJson);
   Conversion check{};
   Unknown unknown{};
@@ -159,8 +208,11 @@ int check_options(const Command& command, const Parsed& parsed) {
   if (in_place && parsed.has(kOutput)) {
     return usage_error(command, "--in-place or --output, not both");
   }
-  if (parsed.has(kBreakLinks) && !in_place) {
-    return usage_error(command, "--break-links goes with --in-place");
+  if (parsed.has(kBreakLinks) && !in_place && !parsed.has(kOutput)) {
+    return usage_error(command, "--break-links goes with --in-place or --output");
+  }
+  if (parsed.has(kPreserveTimestamps) && !in_place) {
+    return usage_error(command, "--preserve-timestamps goes with --in-place");
   }
   if (parsed.has(kJson) && !in_place && !parsed.has(kOutput)) {
     return usage_error(command,
@@ -187,23 +239,31 @@ int run(const Command& command, const Parsed& parsed) {
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
   keep_conversions_loaded(settings.stream.to, settings.stream.from);
   const bool in_place = parsed.has(kInPlace);
+  // Files are replaced under a lease, whose break the system would tell
+  // with SIGIO, which would end the process: its waits are polled instead.
+  if (in_place) signal(SIGIO, SIG_IGN);
   Output output{};
-  if (!in_place && !open_output(command, parsed.value(kOutput), output)) return kExitFailed;
+  if (!in_place && !open_output(command, parsed.value(kOutput), parsed.has(kBreakLinks), output)) {
+    return kExitFailed;
+  }
+  Tally tally;
   Job job;
   job.read = [&](Input& input) {
-    return convert_input(command, settings, in_place ? nullptr : &output, input) !=
+    return convert_input(command, settings, in_place ? nullptr : &output, input, tally) !=
            Outcome::failed;
   };
-  if (settings.json) {
-    job.unread = [&](const Input& input) {
+  job.unread = [&](const Input& input) {
+    ++tally.failed;
+    if (settings.json) {
       print_record(input, nullptr, settings.stream.to, Outcome::failed,
                    "cannot read: " + unreadable(input));
-    };
-  }
+    }
+  };
   job.stop_on_failure = !in_place;
   job.after = in_place ? "" : output.after.c_str();
   job.regular_only = in_place;
   job.text_fd = output.fd;
+  job.descriptors_a_file = in_place ? 4 : 1;
   int status = run_inputs(command, parsed.operands, run, job);
   if (const int failure = records_text_error(); failure != 0 && status == kExitOk) {
     error(command, "cannot write %s: %s%s", output.name.c_str(), strerror(failure),
@@ -213,20 +273,23 @@ int run(const Command& command, const Parsed& parsed) {
   if (!in_place && !close_output(command, output, status == kExitOk)) {
     if (status == kExitOk) status = kExitFailed;
   }
+  say_tally(command, tally);
   return status;
 }
 
-constexpr const Option* kOptions[] = {&kFrom,      &kTo,     &kInPlace, &kBreakLinks,
-                                      &kOutput,    &kJobs,   &kJson,    &kList,
-                                      &kLossy,     &kFollow, &kRecursive, &kVerbose};
+constexpr const Option* kOptions[] = {&kFrom,   &kTo,       &kInPlace,   &kBreakLinks,
+                                      &kOutput, &kJobs,     &kJson,      &kList,
+                                      &kLossy,  &kFollow,   &kPreserveTimestamps,
+                                      &kRecursive, &kVerbose};
 
 constexpr Exit kExits[] = {
-    {0, "every file was converted (or was already as it would become)"},
+    {0, "every file was converted (or was already as it would become, or was passed by)"},
     {1, "a file could not be read or replaced, looks binary, its encoding is a close call or "
         "unknown, or it holds an invalid or unwritable sequence (the byte offset is said): "
         "with one output, it stops there and no later file is converted; with --in-place the "
         "other files are still converted"},
     {2, "the command line was wrong (an encoding iconv does not know); nothing was read"},
+    {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
 
 constexpr Example kExamples[] = {
@@ -276,17 +339,36 @@ between two encodings, UTF-16 whose byte orders read alike, text that no
 charset here reads as text (UNKNOWN), and a file that looks binary are not
 converted, with the candidates named, unless --from is given.
 
+A declaration of the old charset in the text's head (an XML declaration,
+an HTML meta element in the first 1024 bytes, a coding comment in the first
+two lines) is written anew with the charset it is converted to; where that
+charset does not write ASCII as ASCII (UTF-16), such a file is refused.
+
 One output, iconv's rule: what came before a failure has been written to
 standard output, and the output stops there, with exit status 1: no later
 file is converted. With --output FILE the whole fails: FILE is left as it
-was. With --in-place each file is its own: a file that fails is left as it
-was, and the others are still converted. A file whose text would come out
-as it is (ASCII or UTF-8 to UTF-8), and an empty file, are not written at
-all: the same inode, the same modification time. A file with more than one
-name (hard links) is refused unless --break-links is given; a file changed
-while it was converted is left as it is. (A writer that keeps the file open
-across the replacement writes to the old file; no replacement by rename can
-see that.)
+was. What -r finds that looks binary is passed by with a note, not a
+failure. A run of several files ends with a line on standard error that
+counts what became of them.
+
+In place, each file is its own: a file that fails is left as it was, and
+the others are still converted. A file whose text would come out as it is
+(ASCII or UTF-8 to UTF-8), and an empty file, are not written at all: the
+same inode, the same modification time. The new file has the old one's
+mode, owner, group, set-user-ID, set-group-ID and sticky bits, extended
+attributes and ACL (--preserve-timestamps: its times too). Refused and left
+as they were: a file with more than one name (hard links), unless
+--break-links is given; a file whose owner, group or special bits a new file
+could not have (another user's; convert it as its owner or as root); a file
+another process has open (it would go on writing to the old file); and a
+file changed while it was converted. What a process that opened the file
+just before it was replaced appends to it is carried into the new file.
+
+SIGINT, SIGTERM and SIGHUP stop the run between files: the files in hand
+are finished or left as they were, nothing made for them is left behind,
+every line of --json is whole, and the exit status is 128 and the signal's
+number. (After SIGKILL, a hidden file .vellora-*.tmp may be left; the next
+conversion in that folder removes it.)
 
 Output for programs. With --in-place or --output, --json writes one object
 a line (JSON Lines) for every file, also one that could not be read:
@@ -294,8 +376,9 @@ a line (JSON Lines) for every file, also one that could not be read:
   path     the path (and path_bytes, base64, when it is not UTF-8)
   from     the encoding decoded from, or null where none was chosen
   to       the encoding written
-  outcome  converted, unchanged (left as it is) or failed
-  error    with failed: why, as standard error says it)",
+  outcome  converted, unchanged (left as it is), passed_by (found by -r,
+           not text) or failed
+  error    with failed: why, as standard error says it, without the path)",
     kOptions,
     kExits,
     run,

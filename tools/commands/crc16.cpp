@@ -2,11 +2,11 @@
 #include "storage/crc16.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/whole.h"
 #include "tools/run/memory.h"
 #include "tools/run/run.h"
-#include "tools/commands/whole.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
@@ -44,6 +44,7 @@ constexpr Exit kExits[] = {
     {0, "every file was checksummed"},
     {1, "a file could not be read (the others are still checksummed)"},
     {2, "the command line was wrong"},
+    {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
 
 constexpr Example kExamples[] = {

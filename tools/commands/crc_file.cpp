@@ -15,10 +15,10 @@
 #include "tools/cli/escape.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
-#include "tools/run/input.h"
 #include "tools/commands/whole.h"
+#include "tools/run/input.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
@@ -108,7 +108,7 @@ int run_save(const Command& command, const Parsed& parsed) {
       failure = read_whole(fd, saved);
       close(fd);
     }
-    if (failure == 0) failure = write_whole(STDOUT_FILENO, saved.data.get(), saved.size);
+    if (failure == 0) failure = file_io::write_all(STDOUT_FILENO, saved.data.get(), saved.size);
     if (failure != 0) {
       error(command, "cannot write standard output: %s", strerror(failure));
       status = kExitFailed;
@@ -238,8 +238,7 @@ int load_verified(const Command& command, const char* path, const char* shown,
   const bool length_given = parsed.has(kLength);
   std::string why;
   if (length_given && !parse_length(kLength, parsed.value(kLength), length, why)) {
-    error(command, "%s", why.c_str());
-    return kExitUsage;
+    return usage_error(command, "%s", why.c_str());
   }
   Stored stored{};
   if (const int failure = look_at(path, stored); failure != 0) {
@@ -286,7 +285,7 @@ int load_from_args(const Command& command, const Parsed& parsed, Bytes& payload)
   }
   int status = kExitFailed;
   const int fd = open(scratch.file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  int failure = fd < 0 ? errno : write_whole(fd, stored.data.get(), stored.size);
+  int failure = fd < 0 ? errno : file_io::write_all(fd, stored.data.get(), stored.size);
   if (fd >= 0 && close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
     error(command, "cannot keep standard input in %s: %s", scratch.dir, strerror(failure));
@@ -301,7 +300,7 @@ int run_load(const Command& command, const Parsed& parsed) {
   Bytes payload{};
   const int status = load_from_args(command, parsed, payload);
   if (status != kExitOk) return status;
-  if (const int failure = write_whole(STDOUT_FILENO, payload.data.get(), payload.size);
+  if (const int failure = file_io::write_all(STDOUT_FILENO, payload.data.get(), payload.size);
       failure != 0) {
     error(command, "cannot write standard output: %s", strerror(failure));
     return kExitFailed;

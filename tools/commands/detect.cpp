@@ -10,13 +10,13 @@
 #include "detect/txt_detect.h"
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
-#include "tools/run/run.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/facts.h"
+#include "tools/run/run.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
@@ -107,21 +107,25 @@ Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, b
   return weak;
 }
 
+// The charset a deeper look reads when that is clearly another than the
+// library's verdict names (UNKNOWN when it reads none of its own), else
+// null. ASCII is UTF-8 too.
+const Charset* other_than(const Deep& deep, const Charset& named) {
+  if (deep.charset == &kUnknown) return &kUnknown;
+  if (is_weak(deep) || deep.charset == &named) return nullptr;
+  if (deep.charset == &kAscii && &named == &kUtf8) return nullptr;
+  return deep.charset;
+}
+
 // The deeper look on the library's own sample, where the verdict is not
-// weak already: the charset it reads when that is clearly another than
-// the verdict's (UNKNOWN when it reads none of its own), else null. ASCII
-// is UTF-8 too.
+// weak already: what other_than says of it.
 const Charset* other_reading(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict,
                              bool more) {
   const Charset& named = charset_of(verdict.type);
   // The common case, a GBK or Big5 text that reads as one, costs a decoding
   // of its own charset alone.
   if (!verdict.by_mark && reads_surely_as_chinese(named, sample, count, more)) return nullptr;
-  const Deep deep = deep_judge(sample, count, more);
-  if (deep.charset == &kUnknown) return &kUnknown;
-  if (is_weak(deep) || deep.charset == &named) return nullptr;
-  if (deep.charset == &kAscii && &named == &kUtf8) return nullptr;
-  return deep.charset;
+  return other_than(deep_judge(sample, count, more), named);
 }
 
 Judged judge(const Input& input, const Mode& mode) {
@@ -155,6 +159,11 @@ Judged judge(const Input& input, const Mode& mode) {
   if (mode.deep) {
     judged.deep = true;
     judged.answer = deep_judge(g_window, got, more);
+    // With --deep the flag comes of its answer, which reads the sample and
+    // on: the same as without it for a file of 2048 bytes or fewer.
+    if (judged.count > 0 && !judged.weak.any()) {
+      judged.weak.other = other_than(judged.answer, charset_of(judged.verdict.type));
+    }
   }
   return judged;
 }
@@ -417,6 +426,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (mode.deep) keep_conversions_loaded("UTF-32LE", nullptr);
   std::atomic<bool> weak{false};
   Job job;
+  job.quick_files = true;
   job.read = [&](Input& input) {
     const Judged judged = judge(input, mode);
     if (judged.unread) {
@@ -446,6 +456,7 @@ constexpr Exit kExits[] = {
     {1, "a file could not be read (the others are still judged)"},
     {2, "the command line was wrong"},
     {3, "--strict, and a verdict was weak"},
+    {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
 
 constexpr Example kExamples[] = {
@@ -481,8 +492,8 @@ then the path:
 FILE "-" is standard input, and so is no FILE when standard input is not a
 terminal. Only what the chosen way needs is read from it (2048 bytes, or
 65536 with --deep), so a pipe keeps the rest for whatever reads it next.
-A FILE that is not a regular file (a FIFO, a device) is skipped, never
-opened for reading, with a note; -r passes over such files silently.
+A FIFO or a device named (<(cmd), /dev/stdin) is read as a stream, as cat
+reads it; -r passes over such files without opening them.
 
 Weak verdicts. The verdict stays the library's, but the tool says when it
 rests on little, in a note on standard error after the line (in "flags"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "tools/run/say.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/transcode.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {

@@ -2,8 +2,8 @@
 #include <stdio.h>
 
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
@@ -14,7 +14,7 @@ int run(const Command& /*command*/, const Parsed& parsed) {
     return kExitOk;
   }
   const Command* wanted = find_command(parsed.operands[0]);
-  if (wanted == nullptr) return usage_error(kTool, "unknown command '%s'", parsed.operands[0]);
+  if (wanted == nullptr) return unknown_command(parsed.operands[0]);
   print_help(all_commands(), *wanted, stdout);
   return kExitOk;
 }

@@ -2,13 +2,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
 #include "storage/scramble.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/parse.h"
-#include "tools/run/say.h"
 #include "tools/commands/commands.h"
-#include "tools/run/run.h"
 #include "tools/commands/whole.h"
+#include "tools/run/run.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
@@ -24,8 +25,7 @@ int scramble(const Command& command, const Parsed& parsed,
   int32_t key = 0;
   std::string why;
   if (parsed.has(kKey) && !parse_key(kKey, parsed.value(kKey), key, why)) {
-    error(command, "%s", why.c_str());
-    return kExitUsage;
+    return usage_error(command, "%s", why.c_str());
   }
 
   // The keystream restarts at every call, so chunks scrambled call by call
@@ -45,7 +45,7 @@ int scramble(const Command& command, const Parsed& parsed,
     return kExitFailed;
   }
   scrambler(bytes.data.get(), static_cast<int32_t>(bytes.size), key);
-  if (const int failure = write_whole(STDOUT_FILENO, bytes.data.get(), bytes.size); failure != 0) {
+  if (const int failure = file_io::write_all(STDOUT_FILENO, bytes.data.get(), bytes.size); failure != 0) {
     error(command, "cannot write standard output: %s", strerror(failure));
     return kExitFailed;
   }

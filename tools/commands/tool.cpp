@@ -5,12 +5,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/crc16.h"
 #include "storage/scramble.h"
-#include "tools/run/say.h"
+#include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
@@ -31,6 +33,8 @@ constexpr Exit kExits[] = {
         "there)"},
     {2, "the command line was wrong; nothing was done"},
     {3, "vellora detect --strict: a verdict was weak (and nothing failed)"},
+    {130, "a signal stopped a run over files: 128 and its number (130 SIGINT, 143 SIGTERM, "
+          "129 SIGHUP); what was done is whole, and nothing half-made is left"},
 };
 
 }  // namespace
@@ -79,6 +83,14 @@ const Command* find_command(std::string_view name) {
     if (name == command->name) return command;
   }
   return nullptr;
+}
+
+int unknown_command(const char* name) {
+  std::vector<const char*> names;
+  for (const Command* command : kCommands) names.push_back(command->name);
+  const char* guess = meant(name, names);
+  if (guess == nullptr) return usage_error(kTool, "unknown command '%s'", name);
+  return usage_error(kTool, "unknown command '%s' (did you mean %s?)", name, guess);
 }
 
 void print_version() {

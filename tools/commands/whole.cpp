@@ -66,12 +66,6 @@ const char* read_error(int error) {
   return strerror(error);
 }
 
-int write_whole(int fd, const uint8_t* bytes, size_t size) {
-  errno = 0;
-  if (file_io::write_full(fd, bytes, size) == size) return 0;
-  return errno != 0 ? errno : EIO;
-}
-
 Count bytes_text(long long count) {
   Count out{};
   snprintf(out.text, sizeof out.text, "%lld byte%s", count, count == 1 ? "" : "s");

@@ -33,9 +33,6 @@ int read_whole(int fd, Bytes& bytes);
 // Words for an errno from read_whole.
 const char* read_error(int error);
 
-// Writes every byte to fd. 0 or the write's errno.
-int write_whole(int fd, const uint8_t* bytes, size_t size);
-
 // "1 byte", "2 bytes": for messages about sizes.
 struct Count {
   char text[40];

@@ -5,19 +5,28 @@
 namespace vellora::tool {
 
 Failure failure_of(const char* action, std::string why) {
-  return {.action = action, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true};
+  return {.action = action, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true,
+          .cause = Cause::error};
 }
 
 Failure failure_at(std::string why) {
-  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true};
+  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true,
+          .cause = Cause::error};
 }
 
 Failure failure_reading_on(std::string why) {
-  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = true};
+  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = true,
+          .cause = Cause::error};
 }
 
 Failure failure_told(std::string why) {
-  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = false};
+  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = false,
+          .cause = Cause::error};
+}
+
+Failure refused(Failure failure) {
+  failure.cause = Cause::refusal;
+  return failure;
 }
 
 std::string message_of(const Failure& failure, const std::string& shown_name) {

@@ -7,6 +7,11 @@
 
 namespace vellora::tool {
 
+// What kind of failure: something went wrong; the tool would not (the
+// file is not its to replace, or it cannot be sure of the text); or the
+// file is not text at all.
+enum class Cause { error, refusal, not_text };
+
 struct Failure {
   // What could not be done to what, when it was an action that failed
   // ("cannot read", "cannot replace"); null when the file itself is why.
@@ -23,7 +28,11 @@ struct Failure {
   // output stops there") follows it; not where why says what became of the
   // file itself.
   bool tail = true;
+  Cause cause = Cause::error;
 };
+
+// The failure, as a refusal.
+Failure refused(Failure failure);
 
 Failure failure_of(const char* action, std::string why);
 Failure failure_at(std::string why);          // FILE: why

@@ -1,19 +1,77 @@
 #include "tools/convert/in_place.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/file_io.h"
 #include "base/file_replace.h"
-#include "tools/commands/whole.h"
+#include "tools/cli/escape.h"
 #include "tools/judge/deep.h"
+#include "tools/judge/transcode.h"
 #include "tools/run/say.h"
 
 namespace vellora::tool {
 namespace {
+
+// How long a conversion waits for other processes to close the file:
+// before it is replaced (a writer that opens, appends and closes is done in
+// a moment), and after, for those that opened the old file just before.
+constexpr int kWaitForOthersMs = 1000;
+
+// "root:staff", or the numbers where the names are unknown.
+std::string owner_name(uid_t uid, gid_t gid) {
+  char buffer[4096];
+  passwd user{};
+  passwd* found_user = nullptr;
+  group grp{};
+  group* found_group = nullptr;
+  std::string out = getpwuid_r(uid, &user, buffer, sizeof buffer, &found_user) == 0 && found_user
+                        ? std::string(user.pw_name)
+                        : std::to_string(uid);
+  out += ':';
+  out += getgrgid_r(gid, &grp, buffer, sizeof buffer, &found_group) == 0 && found_group
+             ? std::string(grp.gr_name)
+             : std::to_string(gid);
+  return out;
+}
+
+// A new file in the file's place could not be what the file is: another
+// user's, or with bits only its owner may set.
+Failure not_its_own(const struct stat& facts, bool owner_kept) {
+  if (!owner_kept) {
+    return refused(failure_reading_on(formatted(
+        "belongs to %s, and a new file in its place could not (convert it as its owner, or "
+        "as root)",
+        owner_name(facts.st_uid, facts.st_gid).c_str())));
+  }
+  return refused(failure_reading_on(formatted(
+      "has mode %04o, whose set-user-ID, set-group-ID or sticky bit a new file in its place "
+      "could not keep (convert it as its owner, or as root)",
+      static_cast<unsigned>(facts.st_mode & 07777))));
+}
+
+// Why no new file could be made: where the file may be written but its
+// folder not, the folder is why.
+Failure cannot_begin(const std::string& path, int error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (error == EACCES && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return failure_of("cannot replace",
+                      formatted("%s (its folder %s may not be written: the new file goes there)",
+                                strerror(error), shown_path(folder).c_str()));
+  }
+  return failure_of("cannot replace", strerror(error));
+}
 
 // The text goes to a new file only from the first byte where it differs
 // from the file's own, so that a file already in its target form is never
@@ -21,7 +79,7 @@ namespace {
 class InPlaceSink final : public Sink {
  public:
   InPlaceSink(const InPlaceSettings& settings, Input& input)
-      : settings_(settings), input_(input), read_(kDeepSize) {}
+      : settings_(settings), input_(input), read_(compared()) {}
 
   bool put(const uint8_t* bytes, size_t size, Failure& failure) override;
 
@@ -42,7 +100,13 @@ class InPlaceSink final : public Sink {
   file_replace::NewFile file_{};
   bool begun_ = false;             // the new file is open, and holds all text so far
   unsigned long long same_ = 0;    // before that: the text so far is the file's first same_ bytes
-  std::vector<uint8_t> read_;      // the file's bytes to compare with
+  // The file's bytes to compare with, in a buffer the thread keeps from
+  // file to file.
+  static std::vector<uint8_t>& compared() {
+    thread_local std::vector<uint8_t> bytes(kDeepSize);
+    return bytes;
+  }
+  std::vector<uint8_t>& read_;
 };
 
 // How many of the bytes are the file's own, read from where the text so
@@ -66,17 +130,21 @@ size_t InPlaceSink::same_length(const uint8_t* bytes, size_t size) {
 bool InPlaceSink::begin_new_file(Failure& failure) {
   const auto names = static_cast<unsigned long long>(input_.facts.st_nlink);
   if (names > 1 && !settings_.break_links) {
-    failure = failure_reading_on(formatted(
+    failure = refused(failure_reading_on(formatted(
         "has %llu names (hard links): replacing it would leave the other names with the old "
         "text (--break-links replaces it anyway)",
-        names));
+        names)));
     return false;
   }
   if (!file_replace::begin(input_.path.c_str(), file_)) {
-    failure = failure_of("cannot replace", strerror(errno));
+    failure = cannot_begin(input_.path, errno);
     return false;
   }
   begun_ = true;
+  if (!file_.owner_kept || !file_.special_bits_kept) {
+    failure = not_its_own(input_.facts, file_.owner_kept);
+    return false;
+  }
   for (unsigned long long at = 0; at < same_;) {
     const size_t want = static_cast<size_t>(std::min<unsigned long long>(same_ - at, read_.size()));
     errno = 0;
@@ -85,7 +153,7 @@ bool InPlaceSink::begin_new_file(Failure& failure) {
       failure = failure_of("cannot read", strerror(errno != 0 ? errno : EIO));
       return false;
     }
-    if (const int error = write_whole(file_.fd, read_.data(), got); error != 0) {
+    if (const int error = file_io::write_all(file_.fd, read_.data(), got); error != 0) {
       failure = failure_of("cannot write the new", strerror(error));
       return false;
     }
@@ -103,33 +171,129 @@ bool InPlaceSink::put(const uint8_t* bytes, size_t size, Failure& failure) {
     bytes += same;
     size -= same;
   }
-  if (const int error = write_whole(file_.fd, bytes, size); error != 0) {
+  if (const int error = file_io::write_all(file_.fd, bytes, size); error != 0) {
     failure = failure_of("cannot write the new", strerror(error));
     return false;
   }
   return true;
 }
 
+// A write lease on a file is had only while no other process has it open,
+// and while it is held, another process's open of the file waits for it:
+// held over the last look and the rename, what any writer writes goes to
+// the file that will be replaced only if it opened the file before.
+enum class Lease { held, others, none };  // none: not to be had (not its owner, no support)
+
+Lease take_lease(int fd) {
+  for (int waited = 0;; ++waited) {
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return Lease::held;
+    if (errno != EAGAIN) return Lease::none;
+    if (waited >= kWaitForOthersMs) return Lease::others;
+    const timespec a_moment{0, 1000 * 1000};
+    nanosleep(&a_moment, nullptr);
+  }
+}
+
+void release_lease(int fd) { fcntl(fd, F_SETLEASE, F_UNLCK); }
+
+void keep_times(int fd, const struct stat& facts) {
+  const timespec times[2] = {facts.st_atim, facts.st_mtim};
+  futimens(fd, times);
+}
+
+// What another process appended to the old file after its last look, as a
+// writer that opened it just before the rename does: converted, and added
+// at the new file's end as that writer would have added it. Bytes that do
+// not convert are added as they are. False, with why, where some did not.
+bool carry_appended(const StreamSettings& stream, const char* from, const Input& input,
+                    int new_fd, Failure& failure) {
+  struct stat now {};
+  if (fstat(input.fd, &now) != 0 || now.st_size <= input.facts.st_size) return true;
+  std::vector<uint8_t> bytes(static_cast<size_t>(now.st_size - input.facts.st_size));
+  const size_t got = file_io::read_full(input.fd, bytes.data(), bytes.size(), input.facts.st_size);
+  bytes.resize(got);
+  Conversion conversion{};
+  Unknown unknown{};
+  std::string text;
+  size_t consumed = 0;
+  Stop stop{};
+  bool whole = open_conversion(conversion, from, stream.to, stream.lossy, unknown) &&
+               convert(conversion, bytes.data(), bytes.size(), true, text, consumed, stop);
+  close_conversion(conversion);
+  if (!whole) text.append(reinterpret_cast<const char*>(bytes.data()) + consumed, got - consumed);
+  const int flags = fcntl(new_fd, F_GETFL);
+  fcntl(new_fd, F_SETFL, flags | O_APPEND);
+  const int error = file_io::write_all(new_fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (error != 0 || !file_io::sync_retrying(new_fd)) {
+    failure = failure_told(formatted("is replaced, but %zu bytes another process appended to it "
+                                     "meanwhile could not be added: %s",
+                                     got, strerror(error != 0 ? error : errno)));
+    return false;
+  }
+  if (!whole) {
+    failure = failure_told(formatted("is replaced; %zu bytes another process appended to it "
+                                     "meanwhile are not valid %s, and were added as they were",
+                                     got - consumed, from));
+    return false;
+  }
+  return true;
+}
+
 // The new file takes the file's place, if the file is still as it was
-// read. False, with why, where it does not.
-bool place_new_file(InPlaceSink& sink, const Input& input, Failure& failure) {
+// read and no other process has it open. False, with why, where it does
+// not; the new file is closed in every case.
+bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
+                    const InPlaceSettings& settings, const char* from, const Input& input,
+                    Failure& failure) {
   namespace replace = file_replace;
-  switch (replace::finish(sink.file(), &input.facts)) {
+  replace::NewFile& file = sink.file();
+  if (settings.keep_timestamps) keep_times(file.fd, input.facts);
+  const Lease lease = take_lease(input.fd);
+  if (lease == Lease::others) {
+    replace::abandon(file);
+    failure = refused(failure_reading_on(
+        "is open in another process: not replaced while it is (a writer there would go on "
+        "writing to the old file; convert it again once it is closed)"));
+    return false;
+  }
+  const replace::Finish finished = replace::finish(file, &input.facts, true);
+  const int error = errno;
+  if (lease == Lease::held) release_lease(input.fd);
+  switch (finished) {
     case replace::Finish::done:
-      return true;
+      break;
     case replace::Finish::changed:
-      failure = failure_told("changed while converting: it is left as it is (convert it again)");
+      failure = refused(
+          failure_told("changed while converting: it is left as it is (convert it again)"));
       return false;
     case replace::Finish::not_synced:
     case replace::Finish::not_placed:
-      failure = failure_of("cannot replace", strerror(errno));
+      failure = failure_of("cannot replace", strerror(error));
       return false;
     case replace::Finish::placed_not_synced:
+      close(file.fd);
       failure = failure_told(
-          formatted("is replaced, but its directory could not be synced: %s", strerror(errno)));
+          formatted("is replaced, but its directory could not be synced: %s", strerror(error)));
       return false;
   }
-  return false;
+  // Those that opened the old file while the lease was held write to it
+  // once it is released: they are waited for, and what they wrote carried.
+  const Lease after = take_lease(input.fd);
+  if (after == Lease::held) release_lease(input.fd);
+  bool carried = carry_appended(stream, from, input, file.fd, failure);
+  if (carried && after == Lease::others) {
+    failure = failure_told(
+        "is replaced, but a process that opened it meanwhile still has the old file open: "
+        "what it writes from now on goes to the old file");
+    carried = false;
+  }
+  if (carried && settings.keep_timestamps) {
+    keep_times(file.fd, input.facts);
+    carried = file_io::sync_retrying(file.fd);
+    if (!carried) failure = failure_told(formatted("is replaced, but could not be synced: %s", strerror(errno)));
+  }
+  close(file.fd);
+  return carried;
 }
 
 }  // namespace
@@ -153,7 +317,9 @@ InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream
     if (sink.begun()) file_replace::abandon(sink.file());
     return end;
   }
-  if (place_new_file(sink, input, end.failure)) end.outcome = Outcome::converted;
+  if (place_new_file(sink, stream, settings, streamed.from, input, end.failure)) {
+    end.outcome = Outcome::converted;
+  }
   return end;
 }
 

@@ -1,11 +1,13 @@
 // A file converted in its own place (--in-place): its text goes to a new
-// file that takes its place, with its mode, attributes and (where the
-// process may) its owner, once the new file is whole and synced, and only
-// while the file is still the one that was read. Until the text differs
-// from the file's own bytes nothing is written, so a file already in its
-// target form is left as it is, untouched. A file with more than one name
-// is refused unless links may break. On any failure the file is left as it
-// was.
+// file that takes its place, with its mode, owner, group, special bits and
+// attributes, once the new file is whole and synced, and only while the file
+// is still the one that was read. Until the text differs from the file's
+// own bytes nothing is written, so a file already in its target form is left
+// as it is, untouched. Refused, and left as it was: a file with more than
+// one name (unless links may break), one whose owner or special bits a new
+// file could not keep, and one another process has open while it would be
+// replaced. What a process that opened it just before it was replaced
+// appends to the old file is carried into the new one.
 #pragma once
 
 #include <string>
@@ -18,10 +20,13 @@
 namespace vellora::tool {
 
 struct InPlaceSettings {
-  bool break_links;  // a file with more names is replaced too; the others keep the old text
+  bool break_links;          // a file with more names is replaced too; the others keep the old text
+  bool keep_timestamps;      // the new file has the old one's access and modification times
 };
 
-enum class Outcome { converted, unchanged, failed };
+// What became of a file: converted; unchanged, already in its target form;
+// passed by, found by a walk and not text; or failed (refused included).
+enum class Outcome { converted, unchanged, passed_by, failed };
 
 struct InPlaceEnd {
   Outcome outcome;

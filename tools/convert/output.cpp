@@ -12,11 +12,19 @@
 
 namespace vellora::tool {
 
-bool open_output(const Command& command, const char* path, Output& output) {
+bool open_output(const Command& command, const char* path, bool break_links, Output& output) {
   if (path == nullptr || strcmp(path, "-") == 0) return true;
   output.name = shown_path(path);
   struct stat facts {};
-  if (stat(path, &facts) == 0 && (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode))) {
+  const bool found = stat(path, &facts) == 0;
+  if (found && S_ISREG(facts.st_mode) && facts.st_nlink > 1 && !break_links) {
+    error(command,
+          "cannot write %s: it has %llu names (hard links): replacing it would leave the other "
+          "names with the old text (--break-links replaces it anyway)",
+          output.name.c_str(), static_cast<unsigned long long>(facts.st_nlink));
+    return false;
+  }
+  if (found && (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode))) {
     output.fd = file_io::open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (output.fd >= 0) return true;
   } else if (file_replace::begin(path, output.file)) {

@@ -21,9 +21,10 @@ struct Output {
   int fd = 1;                              // where the text goes
 };
 
-// FILE (or "-": standard output) for the text. False after saying why it
-// cannot be written.
-bool open_output(const Command& command, const char* path, Output& output);
+// FILE (or "-": standard output) for the text. A FILE with more than one
+// name (hard links) is refused unless links may break, as --in-place
+// refuses one. False after saying why it cannot be written.
+bool open_output(const Command& command, const char* path, bool break_links, Output& output);
 
 // The run's text is all there (ok), or an input failed: FILE takes its
 // place, or is dropped. False after saying what failed.

@@ -1,21 +1,24 @@
 #include "tools/convert/stream.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
+#include "tools/convert/declaration.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
 
 // The input as it is read: up to kDeepSize bytes at a time.
 struct Window {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t>& bytes;  // the thread's own, kept from input to input
   size_t have;   // bytes read into it
   size_t start;  // the first of them not yet converted
   bool at_end;   // nothing of the input follows them
@@ -87,27 +90,27 @@ bool read_more(Streaming& streaming, Input& input, Window& window, bool failure_
 // holds, with nothing to say so. False, with why, where it is not sure.
 bool judged_surely(const Deep& deep, Failure& failure) {
   if (deep.charset == &kUnknown) {
-    failure = failure_at(
-        "not converted: none of the charsets here reads it as text (--from ENC converts it)");
+    failure = refused(failure_at(
+        "not converted: none of the charsets here reads it as text (--from ENC converts it)"));
     return false;
   }
   if (deep.close && deep.runner_up != nullptr) {
-    failure = failure_at(formatted(
+    failure = refused(failure_at(formatted(
         "not converted: a close call between %s and %s (--from %s or --from %s converts it)",
         deep.charset->charset, deep.runner_up->charset, deep.charset->charset,
-        deep.runner_up->charset));
+        deep.runner_up->charset)));
     return false;
   }
   if (deep.close) {
-    failure = failure_at(formatted(
+    failure = refused(failure_at(formatted(
         "not converted: it reads as %s on a few characters only (--from %s converts it)",
-        deep.charset->charset, deep.charset->charset));
+        deep.charset->charset, deep.charset->charset)));
     return false;
   }
   if (deep.byte_order) {
-    failure = failure_at(
+    failure = refused(failure_at(
         "not converted: UTF-16 whose bytes read as text in both byte orders (--from UTF-16LE "
-        "or --from UTF-16BE converts it)");
+        "or --from UTF-16BE converts it)"));
     return false;
   }
   return true;
@@ -125,6 +128,7 @@ Streamed choose_from(Streaming& streaming, const Input& input, const Window& win
   if (deep.charset == &kBinary) {
     failure =
         failure_reading_on("looks binary, not text: not converted (--from ENC converts it anyway)");
+    failure.cause = Cause::not_text;
     return Streamed::failed;
   }
   if (deep.charset == &kEmpty) {
@@ -198,16 +202,64 @@ bool switch_to_gb18030(Streaming& streaming, const Stop& stop) {
   return true;
 }
 
-// Converts the window, and the rest of the input after it, to the sink.
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// The head of the text as it is converted: a declaration of its charset
+// there says the charset it is converted to. False, with why, where the
+// target cannot say it: the text is refused.
+bool declare_anew(const Streaming& streaming, const Window& window, std::string& head,
+                  Failure& failure) {
+  const StreamSettings& settings = streaming.settings;
+  if (streaming.ascii_so_far || same_charset_name(streaming.from, settings.to)) return true;
+  if (settings.ascii_to) {
+    declare(head, std::string_view(settings.to).substr(0, std::string_view(settings.to).find("//")));
+    return true;
+  }
+  Declared found{};
+  const auto* bytes = reinterpret_cast<const char*>(window.bytes.data());
+  if (!writes_ascii(streaming.from) ||
+      find_declarations(std::string_view(bytes, window.have), &found, 1) == 0) {
+    return true;
+  }
+  failure = refused(failure_at(formatted(
+      "not converted: it declares its charset as %.*s, which a %s text could not say in its "
+      "place (--to an encoding that writes ASCII as ASCII, such as UTF-8)",
+      static_cast<int>(found.length), bytes + found.at, settings.to)));
+  return false;
+}
+
+// Converts the window, and the rest of the input after it, to the sink,
+// unless the run is asked to stop on the way.
 bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
-  std::string out;
+  // Kept by the thread from input to input: giving a block this size back
+  // to the system and taking it again costs more than a small file's
+  // conversion.
+  thread_local std::string out;
+  bool head = true;
   for (;;) {
+    if (stopping()) {
+      failure = failure_at(formatted("not converted whole: stopped by %s", signal_name(stop_signal())));
+      return false;
+    }
     size_t consumed = 0;
     Stop stop{};
     out.clear();
     const bool converted =
         convert(streaming.conversion, window.bytes.data() + window.start,
                 window.have - window.start, window.at_end, out, consumed, stop);
+    if (head && !declare_anew(streaming, window, out, failure)) return false;
+    head = false;
     if (!streaming.sink.put(reinterpret_cast<const uint8_t*>(out.data()), out.size(), failure)) {
       return false;
     }
@@ -241,13 +293,28 @@ void say_from(const Streaming& streaming) {
 
 }  // namespace
 
+bool writes_ascii(const char* charset) {
+  Conversion conversion{};
+  Unknown unknown{};
+  if (!open_conversion(conversion, "UTF-8", charset, false, unknown)) return false;
+  static constexpr char kDeclarations[] = "<?xml encoding=\"x\"?> <meta charset=x> # -*- coding: x -*-";
+  std::string out;
+  size_t consumed = 0;
+  Stop stop{};
+  const bool whole = convert(conversion, reinterpret_cast<const uint8_t*>(kDeclarations),
+                             sizeof kDeclarations - 1, true, out, consumed, stop);
+  close_conversion(conversion);
+  return whole && out == kDeclarations;
+}
+
 StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
                          const std::string& shown, Sink& sink) {
   Streaming streaming{command, settings, shown, sink, nullptr, nullptr, {}, false, 0};
   StreamEnd end{Streamed::failed, nullptr, 0, {}};
-  Window window{std::vector<uint8_t>(kDeepSize), 0, 0, false};
+  thread_local std::vector<uint8_t> bytes(kDeepSize);
+  Window window{bytes, 0, 0, false};
   int error_read = 0;
-  window.have = read_up_to(input.fd, window.bytes.data(), window.bytes.size(), error_read);
+  window.have = read_start(input, window.bytes.data(), window.bytes.size(), error_read);
   streaming.read = window.have;
   window.at_end = window.have < window.bytes.size();
   if (window.have == 0 && error_read != 0) {
@@ -258,8 +325,11 @@ StreamEnd convert_stream(const Command& command, const StreamSettings& settings,
   end.from = streaming.from;
   end.read = streaming.read;
   if (end.end != Streamed::done) return end;
+  // Past an ASCII head the first other byte is where the text's encoding
+  // shows, not a sequence to replace: --lossy starts with that encoding.
   Unknown unknown{};
-  if (!open_conversion(streaming.conversion, streaming.from, settings.to, settings.lossy, unknown)) {
+  const bool lossy = settings.lossy && !streaming.ascii_so_far;
+  if (!open_conversion(streaming.conversion, streaming.from, settings.to, lossy, unknown)) {
     end.end = Streamed::failed;
     end.failure =
         failure_at(formatted("iconv cannot convert from %s to %s", streaming.from, settings.to));

@@ -6,7 +6,8 @@
 // byte-order mark too). Where the text so far was ASCII only, the deeper
 // look judges the text anew where the ASCII ends, and the conversion goes
 // on from what it finds; where GBK was judged and a GB18030 four-byte
-// sequence comes later, it goes on as GB18030.
+// sequence comes later, it goes on as GB18030. A declaration of the text's
+// charset in its head is written anew with the charset it is converted to.
 #pragma once
 
 #include <string>
@@ -23,7 +24,12 @@ struct StreamSettings {
   const char* to;
   bool lossy;        // replace what stops it with U+FFFD (or ?) and go on
   bool verbose;      // say what each input is converted from, and how that was found
+  bool ascii_to;     // `to` writes ASCII as ASCII, so a declaration of the charset can be
+                     // written anew in it (declaration.h); else a text that has one is refused
 };
+
+// Whether the charset writes ASCII as ASCII (UTF-8, GBK, ..., not UTF-16).
+bool writes_ascii(const char* charset);
 
 enum class Streamed { done, empty, failed };
 

@@ -20,6 +20,7 @@ struct Input {
   int error;                // the errno when fd is -1, or 0 for not_regular
   const char* not_regular;  // fd -1 and error 0: "a FIFO", "a directory", ...
   struct stat facts;        // of fd, when open
+  bool found = false;       // found under a directory, not named
 };
 
 // How messages name the input: "standard input", or its path as lines show it.

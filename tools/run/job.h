@@ -13,7 +13,7 @@ namespace vellora::tool {
 // Called on several threads at once with -j. read: the job on an input
 // open for reading (closed after it), false when it failed, after saying
 // why. unread: null, or called after an input that could not be read was
-// said to be so (for a record of it).
+// reported (for a record of it).
 struct Job {
   std::function<bool(Input&)> read;
   std::function<void(const Input&)> unread;
@@ -25,6 +25,12 @@ struct Job {
   // Named FIFOs and devices are passed over too (--in-place).
   bool regular_only = false;
   int text_fd = STDOUT_FILENO;  // where write_text() sends converted text
+  // Descriptors a file in hand holds at most (in place: the file, its
+  // directory, the old file opened for writing, the new file).
+  size_t descriptors_a_file = 1;
+  // A file takes a moment (a sample judged): files found side by side go
+  // to a job in long runs, whose hand-over would cost more than they do.
+  bool quick_files = false;
 };
 
 }  // namespace vellora::tool

@@ -1,5 +1,6 @@
 #include "tools/run/pool.h"
 
+#include <sched.h>
 #include <string.h>
 
 #include "tools/run/say.h"
@@ -25,6 +26,12 @@ bool next_task(Pool& pool, std::unique_lock<std::mutex>& lock, std::pair<Task, R
 }
 
 void* work(void* argument) {
+  // A table of descriptors of its own: every open and close of the
+  // process's threads would otherwise take one lock, the one that bounds
+  // a walk over many small files once a few jobs share it. The tasks open
+  // what they read themselves, so none needs another thread's descriptors;
+  // where the system will not, the table stays shared, which works too.
+  unshare(CLONE_FILES);
   Pool& pool = *static_cast<Pool*>(argument);
   std::unique_lock<std::mutex> lock(pool.mutex);
   std::pair<Task, Record*> taken{};
@@ -86,6 +93,20 @@ void pool_take(Pool& pool, Task&& task, Record* record) {
     return;
   }
   pool.ready.notify_one();
+}
+
+void pool_do_here(Pool& pool, Task&& task, Record* record) {
+  if (pool.jobs > 1 && !pool.alone) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    const bool waiting = !pool.tasks.empty() && pool.idle == 0 && pool.threads.size() < pool.jobs;
+    lock.unlock();
+    // A task held back for a second one would otherwise wait on this one,
+    // which may wait on it (the head) in turn.
+    if (waiting && !start_thread(pool) && pool.threads.empty()) pool.alone = true;
+    pool.ready.notify_one();
+  }
+  if (pool.alone) do_queued(pool);
+  run_task(pool.context, task, record);
 }
 
 void pool_finish(Pool& pool) {

@@ -1,6 +1,9 @@
 // The jobs of a run: threads that take tasks in turn, started as work needs
 // them, never more than the jobs asked for. Where no thread can be started,
 // fewer jobs do the work (with a note), down to the calling thread alone.
+// Each thread has a table of descriptors of its own, as a process would, so
+// that the opens and closes of many jobs do not wait on one lock: a task
+// opens what it reads itself (task.h).
 #pragma once
 
 #include <pthread.h>
@@ -31,6 +34,12 @@ struct Pool {
 // Takes the task: done at once on the calling thread with one job (or
 // where no thread could be started), else queued for the threads.
 void pool_take(Pool& pool, Task&& task, Record* record);
+
+// Does the task on the calling thread, after it: for an input read as a
+// stream (standard input, a FIFO named), which two jobs must not read at
+// once. The tasks queued before it are left to threads that will take
+// them.
+void pool_do_here(Pool& pool, Task&& task, Record* record);
 
 // No more tasks: the calling thread helps with what is queued, as one of
 // the jobs, and returns once every task is done.

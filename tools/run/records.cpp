@@ -22,18 +22,18 @@ struct Chunk {
   std::string bytes;
 };
 
-// Only one thread emits at a time: the worker of the head, or the one that
-// closed the head before it and hands the output on.
+// Only one thread writes output at a time: the head's task, or the one that
+// closed the record before it and writes out the records that follow.
 struct Record {
-  // At the head, with nothing handed over still waiting: what its worker
-  // says may go out at once. Set and cleared with the run's lock held.
+  // At the head, with nothing handed over still waiting: what its task
+  // prints may be written at once. Set with the run's lock held.
   std::atomic<bool> due{false};
   std::atomic<bool> dropped{false};
   bool closed = false;  // with the lock
-  // What its worker said and still keeps to itself (the worker's alone).
+  // What its task printed and still buffers (touched by that task alone).
   std::vector<Chunk> kept;
   size_t kept_bytes = 0;
-  // What was handed over and waits for the record to be due (with the lock).
+  // What was handed over and waits for the record to reach the head (with the lock).
   std::vector<Chunk> waiting;
   size_t waiting_bytes = 0;
 };
@@ -42,14 +42,14 @@ namespace {
 
 struct Run {
   std::mutex mutex;
-  std::condition_variable changed;  // a record opened, went out or came due; memory freed
+  std::condition_variable changed;  // a record opened, was written out or reached the head
   std::deque<std::unique_ptr<Record>> open;  // in order: the head first
   size_t window = 1;
   size_t memory = 0;
   size_t waiting = 0;  // bytes handed over by all records behind the head
   int text_fd = STDOUT_FILENO;
   bool stopped = false;
-  bool terminal = false;  // standard output is a terminal: lines go out as they are said
+  bool terminal = false;  // standard output is a terminal: lines are written as printed
   bool one_file = true;   // standard output and error are one file: their order shows
   std::atomic<int> text_error{0};
 };
@@ -99,9 +99,20 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
   const char* text = static_cast<const char*>(bytes);
   if (!chunks.empty() && chunks.back().stream == stream) {
     chunks.back().bytes.append(text, size);
-  } else {
-    chunks.push_back({stream, std::string(text, size)});
+    return;
   }
+  // Where standard error is a file of its own, the order of its lines among
+  // standard output's shows nowhere: a record's messages go out in one
+  // write, not one between every two lines.
+  if (stream == Stream::err && !g_run.one_file) {
+    for (Chunk& chunk : chunks) {
+      if (chunk.stream == Stream::err) {
+        chunk.bytes.append(text, size);
+        return;
+      }
+    }
+  }
+  chunks.push_back({stream, std::string(text, size)});
 }
 
 // With the lock: the run stops after the record.
@@ -120,8 +131,9 @@ void stop_after(Record* record) {
   g_run.changed.notify_all();
 }
 
-// With the lock, the head closed and out: the records after it go out as
-// far as they are whole, and the first one still being written comes due.
+// With the lock, the head closed and written out: the records after it are
+// written out as far as they are whole, and the first one still being
+// printed to becomes the head.
 void advance(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     g_run.open.pop_front();
@@ -147,20 +159,21 @@ void advance(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-// What the record's worker keeps goes out, the record being due.
+// What the record's task buffered is written out, the record being the head.
 int emit_kept(Record* record) {
   std::vector<Chunk> chunks;
   chunks.swap(record->kept);
   record->kept_bytes = 0;
-  if (record->dropped) return 0;  // dropped while its worker said them
+  if (record->dropped) return 0;  // dropped while its task printed them
   const int failure = emit_all(chunks);
   if (failure != 0) records_stop(record);
   return failure;
 }
 
-// Hands over what the worker keeps, waiting while that would pass the
-// bound (the head never waits, so the records behind it always go out);
-// or, where the record has come due meanwhile, sends it out.
+// Hands over what the task buffered, waiting while that would pass the
+// bound (the head never waits, so the records behind it are always
+// written out in the end); or, where the record has reached the head
+// meanwhile, writes it out.
 int hand_over(Record* record, bool wait) {
   std::unique_lock<std::mutex> lock(g_run.mutex);
   if (wait) {
@@ -229,8 +242,8 @@ void record_close(Record* record) {
   }
   std::unique_lock<std::mutex> lock(g_run.mutex);
   record->closed = true;
-  // Behind the head, or being written out: whoever writes out the head
-  // takes it on.
+  // Behind the head: whoever writes out the record before it writes this
+  // one out too.
   if (record->due) advance(lock);
 }
 
@@ -240,8 +253,8 @@ int record_write(Record* record, Stream stream, const void* bytes, size_t size) 
   append(record->kept, stream, bytes, size);
   record->kept_bytes += size;
   if (record->due) {
-    // Words on standard error and lines to a terminal go out as they are
-    // said; text and lines into a pipe go out in pieces.
+    // Messages on standard error and lines to a terminal are written as
+    // they are printed; text and lines into a pipe in pieces.
     const bool at_once = stream == Stream::err || (stream == Stream::out && g_run.terminal);
     return at_once || record->kept_bytes >= kHandOver ? emit_kept(record) : 0;
   }

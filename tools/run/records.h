@@ -1,16 +1,19 @@
 // The output of inputs worked on side by side, put back in order.
 //
-// A record is what one task of the run says (the lines, messages and text
-// of an input, or of a run of files found side by side): records are opened
-// in the order of the inputs and go out whole in that order, so the output
-// is byte for byte that of one task after another. The head is the first
-// record not yet out: what it says goes out as it is said (a long
-// conversion streams), those behind it wait in memory within a bound, and
-// their workers wait when it is reached.
+// Two terms, used throughout the run:
+//  - A record is everything one task prints: the lines, messages and
+//    converted text of an input, or of a run of files found side by side.
+//    Records are opened in the order of the inputs and written out whole
+//    in that order, so the output is byte for byte that of one task after
+//    another.
+//  - The head is the first record not yet written out. What the head's
+//    task prints is written at once (a long conversion streams); the
+//    records behind it are kept in memory within a bound, and their tasks
+//    wait when the bound is reached.
 //
-// Records are opened by one thread; each is then written by one thread at a
-// time, which keeps what it says to itself until it hands it over (at the
-// record's end, or once it holds kHandOver bytes), so that saying a line
+// Records are opened by one thread; each is then written to by one thread
+// at a time, which buffers what it prints until it hands it over (at the
+// record's end, or once it holds kHandOver bytes), so that printing a line
 // takes no lock.
 #pragma once
 
@@ -37,8 +40,8 @@ void records_start(size_t window, size_t memory, int text_fd);
 // Null once the run has stopped (records_stop): nothing more is taken.
 Record* record_open();
 
-// The record is whole: it goes out once the records before it have, and
-// its memory is freed then.
+// The record is whole: it is written out once the records before it are,
+// and its memory is freed then.
 void record_close(Record* record);
 
 // Writes bytes into the record, or with no record straight out. Waits
@@ -47,8 +50,8 @@ void record_close(Record* record);
 // after the record); bytes of a dropped record are dropped.
 int record_write(Record* record, Stream stream, const void* bytes, size_t size);
 
-// Nothing after this record goes out: the records after it are dropped,
-// and record_open answers null from now on.
+// Nothing after this record is written out: the records after it are
+// dropped, and record_open answers null from now on.
 void records_stop(Record* record);
 
 // Whether the record is dropped: its task need not run.

@@ -1,6 +1,8 @@
 #include "tools/run/run.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "tools/run/pool.h"
 #include "tools/run/records.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 #include "tools/run/walk.h"
 
 namespace vellora::tool {
@@ -16,24 +19,49 @@ namespace {
 // What the records of tasks waiting behind the one at the head may hold.
 constexpr size_t kRecordMemory = 64u << 20;
 
-// Descriptors a file in flight may hold (in place: the input, the new
-// file, its directory and the clean-up's listing), and those the rest of
-// the tool keeps for itself (standard streams, the walk's directories).
-constexpr rlim_t kDescriptorsAFile = 4;
-constexpr rlim_t kDescriptorsKept = 16;
+// Descriptors kept aside: the walk's directory, and a few a job may open
+// along the way (the C library's conversion modules, a random device).
+constexpr size_t kDescriptorsAside = 2;
 
-// Tasks in flight at most: a few for each job, within the descriptors the
-// process may open.
-size_t window_for(int jobs) {
-  size_t window = 4 * static_cast<size_t>(jobs);
+// Descriptors the process may still open: its limit, less those open now.
+size_t free_descriptors() {
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const rlim_t room =
-        limit.rlim_cur > kDescriptorsKept ? (limit.rlim_cur - kDescriptorsKept) / kDescriptorsAFile
-                                          : 0;
-    window = static_cast<size_t>(std::min<rlim_t>(window, std::max<rlim_t>(room, 1)));
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > (1u << 20)) {
+    return 1u << 20;
   }
-  return window;
+  const int lowest_free = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (lowest_free < 0) return 0;
+  close(lowest_free);
+  return limit.rlim_cur > static_cast<rlim_t>(lowest_free)
+             ? static_cast<size_t>(limit.rlim_cur - static_cast<rlim_t>(lowest_free))
+             : 0;
+}
+
+// How many jobs work at once and how many tasks are in flight (opened,
+// waiting to run or running): as many as asked, within the descriptors
+// the process may open. Each job holds its file's and its task's
+// directory; each task waiting holds a directory or a file named.
+struct Sizes {
+  size_t jobs;
+  size_t window;
+};
+
+Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file) {
+  const size_t free = free_descriptors();
+  const size_t budget = free > kDescriptorsAside ? free - kDescriptorsAside : 0;
+  Sizes sizes{asked, 4 * asked};
+  sizes.jobs = std::min(asked, std::max<size_t>(1, budget / (descriptors_a_file + 1)));
+  const size_t held = sizes.jobs * descriptors_a_file;
+  sizes.window = std::min(4 * sizes.jobs, std::max<size_t>(1, budget > held ? budget - held : 0));
+  // A job waits for a second task before it starts, so jobs need a window
+  // of two.
+  if (sizes.window < 2) sizes.jobs = 1;
+  if (sizes.jobs < asked) {
+    error(command, "note: %zu job%s at a time, not %zu: the process may open only %zu more "
+          "files (ulimit -n)", sizes.jobs, sizes.jobs == 1 ? "" : "s", asked, free);
+  }
+  return sizes;
 }
 
 }  // namespace
@@ -45,24 +73,34 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   if (operands.empty() && isatty(STDIN_FILENO)) {
     return usage_error(command, "no FILE given, and standard input is a terminal");
   }
-  const size_t window = window_for(settings.jobs);
-  // A job waits for a second task before it starts, so one job alone
-  // needs a window of two.
-  const size_t jobs = window < 2 ? 1 : std::min<size_t>(static_cast<size_t>(settings.jobs), window);
-  records_start(window, kRecordMemory, job.text_fd);
+  const Sizes sizes =
+      sizes_for(command, static_cast<size_t>(settings.jobs), job.descriptors_a_file);
+  const size_t jobs = sizes.jobs;
+  stop_on_signals();
+  records_start(sizes.window, kRecordMemory, job.text_fd);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
-  const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs};
+  const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
+                        job.quick_files};
   walk(operands, rules, [&](Task&& task) {
-    Record* record = record_open();
+    Record* record = stopping() ? nullptr : record_open();
     if (record == nullptr) {
       drop_task(task);
       return false;
     }
-    pool_take(pool, std::move(task), record);
+    // Two jobs must not read one stream at once: such inputs are read by
+    // the walk's own thread, in their order.
+    const bool stream = task.kind == TaskKind::input && task.input.fd >= 0 &&
+                        (task.input.standard_input || !S_ISREG(task.input.facts.st_mode));
+    if (stream) {
+      pool_do_here(pool, std::move(task), record);
+    } else {
+      pool_take(pool, std::move(task), record);
+    }
     return true;
   });
   pool_finish(pool);
+  if (const int signal = stop_signal(); signal != 0) return 128 + signal;
   return context.failed ? kExitFailed : kExitOk;
 }
 

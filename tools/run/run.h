@@ -1,8 +1,8 @@
 // A run over the inputs of a command that reads FILEs, the same in every
 // such command: the walk turns the operands into tasks (walk.h), the jobs
-// do them side by side with -j (pool.h), and what each says goes out whole
-// and in the order of the inputs (records.h), so that the output is that of
-// one after another.
+// do them side by side with -j (pool.h), and what each prints is written
+// out whole and in the order of the inputs (records.h), so that the output
+// is that of one after another.
 #pragma once
 
 #include <span>
@@ -15,8 +15,9 @@ namespace vellora::tool {
 
 // Runs the job on every input the operands name, in order. kExitUsage
 // without a job when there is no FILE and standard input is a terminal
-// (after saying so); kExitFailed when an input could not be read or its job
-// failed; else kExitOk.
+// (after saying so); 128 + the signal's number when a signal stopped it
+// (stop.h); kExitFailed when an input could not be read or its job failed;
+// else kExitOk.
 int run_inputs(const Command& command, std::span<const char* const> operands,
                const RunSettings& settings, const Job& job);
 

@@ -33,7 +33,7 @@ void append(std::string& out, const char* format, va_list args) {
   out.resize(at + size);
 }
 
-// One whole line, so that it goes out in one piece.
+// One whole line, so that it is written in one piece.
 void say(const Command& command, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 

@@ -1,7 +1,7 @@
 // Words for people: lines on standard output, and errors on standard error
 // as "vellora COMMAND: words" (the tool's own: "vellora: words"). While a
-// thread works on one input among several, what it says goes into that
-// input's record, which goes out whole and in order (records.h).
+// thread works on a task of a run, what it prints goes into the task's
+// record, which is written out whole and in order (records.h).
 #pragma once
 
 #include <stddef.h>
@@ -18,7 +18,7 @@ struct Record;
 // straight out.
 void say_into(Record* record);
 
-// The formatted words, for a message to be said later.
+// The formatted words, for a message to be printed later.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf to standard output.

@@ -13,7 +13,8 @@ inline constexpr Option kFollow = {'L', "--follow", nullptr, Value::none,
 inline constexpr Option kRecursive = {
     'r', "--recursive", nullptr, Value::none,
     "take the regular files under each directory FILE, names in byte order, symbolic links "
-    "not followed; no FILE: the current directory"};
+    "not followed, the folders of version control (.git, .hg, .svn, .bzr) passed by; no "
+    "FILE: the current directory"};
 inline constexpr Option kJobs = {
     'j', "--jobs", "N", Value::number,
     "work on N files at a time (default: one a processor; 1: one after another); the output "

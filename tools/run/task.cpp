@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "base/file_io.h"
+#include "tools/cli/escape.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
@@ -40,7 +42,7 @@ void failed(TaskContext& context, Record* record) {
 }
 
 // False when the input failed.
-bool take(TaskContext& context, Input& input, Record* record) {
+bool do_input(TaskContext& context, Input& input, Record* record) {
   if (input.fd >= 0) {
     if (context.job.read(input)) return true;
     failed(context, record);
@@ -52,36 +54,77 @@ bool take(TaskContext& context, Input& input, Record* record) {
   return false;
 }
 
-// A regular file found in a directory, opened at (directory, name);
-// anything else found in its place by then is passed over, as the walk
-// passes such entries. False when it failed.
-bool take_file(TaskContext& context, const Task& task, const std::string& name, Record* record) {
+// A regular file found in a directory, opened at (dir_fd, name); anything
+// else found in its place by then is passed over, as the walk passes such
+// entries. False when it failed.
+bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
+                   const std::string& name, Record* record) {
   const int flags = kOpenFlags | (context.follow ? 0 : O_NOFOLLOW);
-  const int fd = file_io::openat_retrying(dirfd(task.directory.get()), name.c_str(), flags);
-  Input input{joined(task.path, name.c_str()), false, -1, 0, nullptr, {}};
+  const int fd = file_io::openat_retrying(dir_fd, name.c_str(), flags);
+  Input input{joined(path, name.c_str()), false, -1, 0, nullptr, {}, true};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
-    return take(context, input, record);
+    return do_input(context, input, record);
   }
-  bool taken = true;
+  bool done = true;
   if (fstat(fd, &input.facts) != 0) {
     input.error = errno;
-    taken = take(context, input, record);
+    done = do_input(context, input, record);
   } else if (S_ISREG(input.facts.st_mode)) {
     input.fd = fd;
-    taken = take(context, input, record);
+    done = do_input(context, input, record);
   }
   close(fd);
-  return taken;
+  return done;
 }
 
-// The files of one run, one after another, until the output stops.
-void take_files(TaskContext& context, const Task& task, Record* record) {
-  for (const std::string& name : task.names) {
-    if (record_dropped(record)) return;
-    if (!take_file(context, task, name, record) && context.job.stop_on_failure) return;
+// The files of one run, one after another, until the output stops. Their
+// directory is opened here, at its path, and must be the one the walk
+// listed: where it has been swapped for another, nothing of it is read.
+void do_found_files(TaskContext& context, const Task& task, Record* record) {
+  const int dir_fd = file_io::open_retrying(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat facts {};
+  if (dir_fd < 0 || fstat(dir_fd, &facts) != 0) {
+    Input input{task.path, false, -1, errno, nullptr, {}, true};
+    do_input(context, input, record);
+    if (dir_fd >= 0) close(dir_fd);
+    return;
   }
+  if (DirectoryId{facts.st_dev, facts.st_ino} != task.directory) {
+    close(dir_fd);
+    error(context.command, "%s: changed while it was walked, not read",
+          shown_path(task.path).c_str());
+    failed(context, record);
+    return;
+  }
+  for (const std::string& name : task.names) {
+    if (record_dropped(record) || stopping()) break;
+    if (!do_found_file(context, dir_fd, task.path, name, record) && context.job.stop_on_failure) {
+      break;
+    }
+  }
+  close(dir_fd);
+}
+
+// A regular file named: opened here, as opening its path gives it now.
+void do_named(TaskContext& context, Input& input, Record* record) {
+  input.fd = file_io::open_retrying(input.path.c_str(), kOpenFlags);
+  if (input.fd >= 0 && fstat(input.fd, &input.facts) != 0) {
+    input.error = errno;
+    close(input.fd);
+    input.fd = -1;
+  } else if (input.fd >= 0 && !S_ISREG(input.facts.st_mode)) {
+    // Something else took its place since the walk looked.
+    input.not_regular = file_kind(input.facts.st_mode);
+    close(input.fd);
+    input.fd = -1;
+  } else if (input.fd < 0) {
+    input.error = errno;
+  }
+  do_input(context, input, record);
+  if (input.fd >= 0) close(input.fd);
+  input.fd = -1;
 }
 
 }  // namespace
@@ -91,18 +134,20 @@ void drop_task(Task& task) {
     close(task.input.fd);
   }
   task.input.fd = -1;
-  task.directory.reset();
 }
 
 void run_task(TaskContext& context, Task& task, Record* record) {
-  if (!record_dropped(record)) {
+  if (!record_dropped(record) && !stopping()) {
     say_into(record);
     switch (task.kind) {
+      case TaskKind::named:
+        do_named(context, task.input, record);
+        break;
       case TaskKind::input:
-        take(context, task.input, record);
+        do_input(context, task.input, record);
         break;
       case TaskKind::files:
-        take_files(context, task, record);
+        do_found_files(context, task, record);
         break;
       case TaskKind::note:
         error(context.command, "%s", task.path.c_str());

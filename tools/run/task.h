@@ -1,13 +1,15 @@
 // A piece of a run's work, made by the walk in the order of the inputs and
-// done by a job: an input named (open, or why it is not), files found side
-// by side in a directory, or the walk's own words (a directory loop).
+// done by a job: a file named, an input open already, files found side by
+// side in a directory, or the walk's own words (a directory loop). A task
+// opens the files it reads itself, at their paths, so that each job may
+// have a table of descriptors of its own (pool.h).
 #pragma once
 
-#include <dirent.h>
+#include <sys/types.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/cli/command.h"
@@ -17,14 +19,18 @@
 
 namespace vellora::tool {
 
-using Directory = std::shared_ptr<DIR>;
+// A directory as the walk listed it: the same device and inode.
+using DirectoryId = std::pair<dev_t, ino_t>;
 
-enum class TaskKind { input, files, note };
+// named: a regular file named, opened by its task; input: an input open
+// already (a stream, standard input), or why it is not; files: files found
+// side by side in a directory; note: the walk's own words.
+enum class TaskKind { named, input, files, note };
 
 struct Task {
   TaskKind kind;
-  Input input;                     // input: open, or why it is not
-  Directory directory;             // files: opened at their names in it, by the job
+  Input input;                     // named: its path; input: open, or why it is not
+  DirectoryId directory;           // files: the directory listed
   std::string path;                // files: the directory's path; note: the walk's words
   std::vector<std::string> names;  // files: in order
 };

@@ -1,16 +1,19 @@
 #include "tools/run/walk.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "base/file_io.h"
 #include "tools/cli/escape.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
@@ -19,10 +22,12 @@ namespace {
 // controlling terminal; regular files read as ever.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+using Directory = std::shared_ptr<DIR>;
+
 struct Walker {
   const WalkRules& rules;
   const HandOn& hand_on;
-  std::vector<std::pair<dev_t, ino_t>> ancestors;  // the directories being walked, for -L loops
+  std::vector<DirectoryId> ancestors;  // the directories being walked, for -L loops
   bool stopped;  // nothing more is taken
   Task pending;  // files found, not yet handed on
 };
@@ -54,25 +59,25 @@ void dispatch(Walker& walker, Task task) {
   hand_on(walker, std::move(task));
 }
 
-// A regular file found: handed on with the files after it in its
-// directory, up to batch of them.
-void found(Walker& walker, const Directory& dir, const std::string& path, const std::string& name,
-           size_t batch) {
+// A regular file found, to be handed on with the files after it in its
+// directory.
+void found(Walker& walker, const DirectoryId& dir, const std::string& path,
+           const std::string& name) {
   if (walker.pending.directory != dir) flush(walker);
   if (walker.pending.names.empty()) {
     walker.pending.directory = dir;
     walker.pending.path = path;
   }
   walker.pending.names.push_back(name);
-  if (walker.pending.names.size() >= batch) flush(walker);
 }
 
-// Files a task, for a directory of count entries: enough tasks to keep
-// every job busy to the end (four a job), and no more than 64 files in one
-// record waiting in memory.
-size_t files_a_task(size_t jobs, size_t count) {
-  if (jobs <= 1) return 64;
-  return std::clamp<size_t>(count / (4 * jobs), 1, 64);
+// Files a task, for a directory of count entries: no more than 64 files
+// in one record waiting in memory, and enough tasks to keep every job busy
+// to the end: four a job, or one where files take a moment each (a task's
+// hand-over then costs more than the end's wait).
+size_t files_a_task(const WalkRules& rules, size_t count) {
+  if (rules.jobs <= 1) return 64;
+  return std::clamp<size_t>(count / ((rules.quick_files ? 1 : 8) * rules.jobs), 1, 64);
 }
 
 void failed_at(Walker& walker, std::string path, int error) {
@@ -105,8 +110,6 @@ std::vector<Entry> sorted_entries(Walker& walker, DIR* dir, const std::string& p
   return entries;
 }
 
-void walk_directory(Walker& walker, int fd, const std::string& path);
-
 // An entry's kind where the directory does not tell it, or where a symbolic
 // link is to be followed: DT_DIR, DT_REG, DT_LNK, or DT_FIFO for any other
 // kind (passed over). 0 after a failure was handed over.
@@ -124,26 +127,36 @@ unsigned char type_of(Walker& walker, int dir_fd, const Entry& entry, const std:
                                   : DT_FIFO;
 }
 
-void visit_entry(Walker& walker, const Directory& dir, const Entry& entry,
-                 const std::string& path, size_t batch) {
-  const int dir_fd = dirfd(dir.get());
-  const char* name = entry.name.c_str();
-  const unsigned char type = type_of(walker, dir_fd, entry, path);
-  if (type == DT_REG) {
-    found(walker, dir, path, entry.name, batch);
-  } else if (type == DT_DIR) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.rules.follow ? 0 : O_NOFOLLOW);
-    const int sub = openat(dir_fd, name, flags);
-    if (sub < 0) {
-      failed_at(walker, joined(path, name), errno);
-    } else {
-      walk_directory(walker, sub, joined(path, name));
-    }
-  }
+// The folders a version control system keeps its own files in: they hold
+// its history, not the tree's text.
+bool is_version_control(const std::string& name) {
+  return name == ".git" || name == ".hg" || name == ".svn" || name == ".bzr";
 }
 
-// Walks the directory open at fd, and closes it once the last of its
-// files is done.
+// The directory at path again, after one of its subdirectories was
+// walked: null, after saying so, where it is no longer the one that was.
+Directory reopened(Walker& walker, const std::string& path, const DirectoryId& id) {
+  const int fd = file_io::open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat facts {};
+  if (fd >= 0 && fstat(fd, &facts) == 0 && facts.st_dev == id.first && facts.st_ino == id.second) {
+    Directory dir(fdopendir(fd), closedir);
+    if (dir != nullptr) return dir;
+  }
+  const int error = fd < 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  if (error != 0) {
+    failed_at(walker, path, error);
+  } else {
+    note(walker, shown_path(path) + ": changed while it was walked, not walked further");
+  }
+  return nullptr;
+}
+
+// Walks the directory open at fd (and closes it). Its descriptor is held
+// only while the walk needs it (a subdirectory to open, a kind to ask),
+// not while its files are handed on or its subdirectories walked: a task
+// opens its directory itself, and a deep walk holds no more descriptors
+// than its tasks need.
 void walk_directory(Walker& walker, int fd, const std::string& path) {
   struct stat facts {};
   if (fstat(fd, &facts) != 0) {
@@ -151,25 +164,54 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
     close(fd);
     return;
   }
-  const std::pair<dev_t, ino_t> id{facts.st_dev, facts.st_ino};
+  const DirectoryId id{facts.st_dev, facts.st_ino};
   if (std::find(walker.ancestors.begin(), walker.ancestors.end(), id) != walker.ancestors.end()) {
     note(walker, shown_path(path) + ": a directory loop, not walked again");
     close(fd);
     return;
   }
-  const Directory dir(fdopendir(fd), closedir);
+  Directory dir(fdopendir(fd), closedir);
   if (dir == nullptr) {
     failed_at(walker, path, errno);
     close(fd);
     return;
   }
   const std::vector<Entry> entries = sorted_entries(walker, dir.get(), path);
+  dir.reset();
   walker.ancestors.push_back(id);
-  const size_t batch = files_a_task(walker.rules.jobs, entries.size());
+  const size_t batch = files_a_task(walker.rules, entries.size());
+  const auto open_again = [&] { return dir != nullptr || (dir = reopened(walker, path, id)); };
   for (const Entry& entry : entries) {
-    if (walker.stopped) break;
-    visit_entry(walker, dir, entry, path, batch);
+    if (walker.stopped || stopping()) break;
+    const char* name = entry.name.c_str();
+    unsigned char type = entry.type;
+    if (type == DT_UNKNOWN || (type == DT_LNK && walker.rules.follow)) {
+      if (!open_again()) break;
+      type = type_of(walker, dirfd(dir.get()), entry, path);
+    }
+    if (type == DT_REG) {
+      found(walker, id, path, entry.name);
+      if (walker.pending.names.size() >= batch) {
+        dir.reset();
+        flush(walker);
+      }
+      continue;
+    }
+    if (type != DT_DIR || is_version_control(entry.name)) continue;
+    // The files found before it go first.
+    dir.reset();
+    flush(walker);
+    if (!open_again()) break;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (walker.rules.follow ? 0 : O_NOFOLLOW);
+    const int sub = openat(dirfd(dir.get()), name, flags);
+    dir.reset();
+    if (sub < 0) {
+      failed_at(walker, joined(path, name), errno);
+      continue;
+    }
+    walk_directory(walker, sub, joined(path, name));
   }
+  dir.reset();
   flush(walker);
   walker.ancestors.pop_back();
 }
@@ -212,12 +254,17 @@ void open_as_stream(Input& input) {
 // writer): a directory is walked with -r, a FIFO or character device is
 // read as a stream unless the job takes regular files only.
 void visit_operand(Walker& walker, const char* operand) {
+  // A regular file is opened by its task, as what its path names then.
+  struct stat named {};
+  const bool known = stat(operand, &named) == 0;
+  if (known && S_ISREG(named.st_mode)) {
+    dispatch(walker, {TaskKind::named, {operand, false, -1, 0, nullptr, named}, {}, {}, {}});
+    return;
+  }
   // A FIFO is opened waiting for its writer from the start: opened without
   // waiting first, a writer could come, write all and go before the open
   // that waits, which would then wait for ever.
-  struct stat named {};
-  const bool fifo = !walker.rules.regular_only && stat(operand, &named) == 0 &&
-                    S_ISFIFO(named.st_mode);
+  const bool fifo = !walker.rules.regular_only && known && S_ISFIFO(named.st_mode);
   const int fd = file_io::open_retrying(operand, fifo ? kOpenFlags & ~O_NONBLOCK : kOpenFlags);
   if (fd < 0) {
     failed_at(walker, operand, errno);
@@ -254,7 +301,7 @@ void walk(std::span<const char* const> operands, const WalkRules& rules, const H
   Walker walker{rules, hand_on, {}, false, {TaskKind::files, {}, {}, {}, {}}};
   if (operands.empty()) visit_standard_input(walker);
   for (const char* operand : operands) {
-    if (walker.stopped) break;
+    if (walker.stopped || stopping()) break;
     if (strcmp(operand, "-") == 0) {
       visit_standard_input(walker);
     } else {

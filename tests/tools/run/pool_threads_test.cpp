@@ -66,52 +66,57 @@ Job job_that(Seen& seen) {
   return job;
 }
 
-// Runs tasks of the names through a pool of jobs, the caller walking as
-// the run does: the text their jobs write comes out in the file.
-std::string run_tasks(Pool& pool, int count, int text_fd) {
-  records_start(4 * pool.jobs, 1 << 20, text_fd);
-  std::string expected;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = std::to_string(i) + ";";
-    expected += name;
-    Task task{TaskKind::input, {name, false, open("/dev/null", O_RDONLY | O_CLOEXEC), 0, nullptr, {}},
-              {}, {}, {}};
-    pool_take(pool, std::move(task), record_open());
-  }
-  pool_finish(pool);
-  return expected;
-}
-
 std::string text_of(const std::string& path) {
   const auto bytes = vellora_test::read_bytes(path);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-TEST(PoolThreads, NeverMoreTasksAtOnceThanTheJobsAndTheirWordsInOrder) {
-  vellora_test::TempDir dir;
-  const int fd = open(dir.at("text").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+// What a run of count tasks through a pool of jobs did, its caller walking
+// as the run does; the text their jobs wrote came out in text_path.
+struct Ran {
+  std::string expected;  // each task's name, in order
+  std::string text;      // what came out
+  int most;
+  std::set<pthread_t> threads;
+  bool failed;
+};
+
+Ran run_tasks(size_t jobs, int count, const std::string& text_path) {
+  const int fd = open(text_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   Seen seen;
   const Job job = job_that(seen);
   TaskContext context{kCommand, job, false};
-  Pool pool{context, 3};
-  const std::string expected = run_tasks(pool, 60, fd);
+  Pool pool{context, jobs};
+  records_start(4 * jobs, 1 << 20, fd);
+  Ran ran{};
+  for (int i = 0; i < count; ++i) {
+    const std::string name = std::to_string(i) + ";";
+    ran.expected += name;
+    Task task{TaskKind::input, {name, false, open("/dev/null", O_RDONLY | O_CLOEXEC), 0, nullptr, {}},
+              {}, {}, {}};
+    pool_take(pool, std::move(task), record_open());
+  }
+  pool_finish(pool);
   close(fd);
-  EXPECT_EQ(text_of(dir.at("text")), expected);
-  EXPECT_LE(seen.most, 3);
-  EXPECT_GE(seen.most, 2) << "the tasks went side by side";
-  EXPECT_FALSE(context.failed);
+  ran.text = text_of(text_path);
+  ran.most = seen.most;
+  ran.threads = seen.threads;
+  ran.failed = context.failed;
+  return ran;
+}
+
+TEST(PoolThreads, NeverMoreTasksAtOnceThanTheJobsAndTheirWordsInOrder) {
+  vellora_test::TempDir dir;
+  const Ran ran = run_tasks(3, 60, dir.at("text"));
+  EXPECT_EQ(ran.text, ran.expected);
+  EXPECT_LE(ran.most, 3);
+  EXPECT_GE(ran.most, 2) << "the tasks went side by side";
+  EXPECT_FALSE(ran.failed);
 }
 
 TEST(PoolThreads, ATaskAloneIsDoneByTheCallerWithoutAThread) {
   vellora_test::TempDir dir;
-  const int fd = open(dir.at("text").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  Seen seen;
-  const Job job = job_that(seen);
-  TaskContext context{kCommand, job, false};
-  Pool pool{context, 8};
-  run_tasks(pool, 1, fd);
-  close(fd);
-  EXPECT_EQ(seen.threads, std::set<pthread_t>{pthread_self()});
+  EXPECT_EQ(run_tasks(8, 1, dir.at("text")).threads, std::set<pthread_t>{pthread_self()});
 }
 
 TEST(PoolThreads, WhereNoThreadCanStartTheCallerDoesEveryTaskAndSaysSo) {
@@ -121,14 +126,9 @@ TEST(PoolThreads, WhereNoThreadCanStartTheCallerDoesEveryTaskAndSaysSo) {
     const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(vellora_test::kChildCannotSetUp);
     if (!vellora_test::refuse_new_threads()) _exit(vellora_test::kChildCannotSetUp);
-    const int fd = open(dir.at("text").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    Seen seen;
-    const Job job = job_that(seen);
-    TaskContext context{kCommand, job, false};
-    Pool pool{context, 4};
-    const std::string expected = run_tasks(pool, 20, fd);
-    EXPECT_EQ(text_of(dir.at("text")), expected);
-    EXPECT_EQ(seen.threads, std::set<pthread_t>{pthread_self()});
+    const Ran ran = run_tasks(4, 20, dir.at("text"));
+    EXPECT_EQ(ran.text, ran.expected);
+    EXPECT_EQ(ran.threads, std::set<pthread_t>{pthread_self()});
   });
   if (code == vellora_test::kChildCannotSetUp) {
     GTEST_SKIP() << "no seccomp filter here (qemu's user mode refuses them)";

@@ -20,10 +20,30 @@ public final class TxtCharsets {
     private TxtCharsets() {}
 
     private static final Charset GBK = Charset.forName("GBK");
-    private static final Charset BIG5 = Charset.forName("Big5");
 
     /**
-     * GBK, UTF-16LE, UTF-8, Big5 or UTF-16BE for the type codes 1 to 5.
+     * Big5 as Windows and the C library's iconv read it: box drawing and 裏
+     * in the rows F9D6 to F9FE, and the symbols of A1xx as they map them.
+     * A runtime's plain "Big5" may read those as U+FFFD or as other
+     * characters; where it has no such charset, that one stands.
+     */
+    private static final Charset BIG5 = firstSupported("x-windows-950", "windows-950", "Big5");
+
+    /** The first of the charsets that the runtime has. */
+    static Charset firstSupported(String... names) {
+        for (String name : names) {
+            try {
+                if (Charset.isSupported(name)) return Charset.forName(name);
+            } catch (IllegalArgumentException e) {
+                // a name this runtime does not even take: the next one
+            }
+        }
+        throw new IllegalStateException("none of these charsets here: " + String.join(", ", names));
+    }
+
+    /**
+     * GBK, UTF-16LE, UTF-8, Big5 (read as Windows reads it, where the
+     * runtime can) or UTF-16BE for the type codes 1 to 5.
      *
      * @throws IllegalArgumentException for any other number, which
      *     {@link Common#GetTxtEncodeType} never answers
