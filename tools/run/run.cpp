@@ -1,6 +1,8 @@
 #include "tools/run/run.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +49,38 @@ struct Sizes {
   size_t window;
 };
 
+// Address space a job takes: its stack (pool.cpp) and room for what it
+// allocates; and what the process keeps aside for the rest of the run.
+constexpr size_t kSpaceAJob = 2u << 20;
+constexpr size_t kSpaceAside = 32u << 20;
+
+// How many jobs the address space the process may still take leaves room
+// for (ulimit -v), or asked where it is not limited. Under a limit, the C
+// library's allocator keeps to one arena: one a thread would reserve 64
+// MiB of address space each.
+size_t jobs_within_space(const Command& command, size_t asked) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return asked;
+  mallopt(M_ARENA_MAX, 1);
+  unsigned long pages = 0;
+  FILE* statm = fopen("/proc/self/statm", "re");
+  if (statm != nullptr) {
+    if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    fclose(statm);
+  }
+  const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t room = limit.rlim_cur > used + kSpaceAside ? limit.rlim_cur - used - kSpaceAside : 0;
+  const size_t jobs = std::min(asked, std::max<size_t>(1, room / kSpaceAJob));
+  if (jobs < asked) {
+    error(command, "note: %zu job%s at a time, not %zu: the process may take only %zu MiB more "
+          "of address space (ulimit -v)", jobs, jobs == 1 ? "" : "s", asked,
+          static_cast<size_t>(limit.rlim_cur > used ? (limit.rlim_cur - used) >> 20 : 0));
+  }
+  return jobs;
+}
+
 Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file) {
+  asked = jobs_within_space(command, asked);
   const size_t free = free_descriptors();
   const size_t budget = free > kDescriptorsAside ? free - kDescriptorsAside : 0;
   Sizes sizes{asked, 4 * asked};
