@@ -141,7 +141,7 @@ bool ahead(const Candidate& a, const Candidate& b) {
 }
 
 // The answer the best reading gives, beside the best other clean one.
-void take(Deep& deep, const Candidate& best, const Candidate* second) {
+void answer_with(Deep& deep, const Candidate& best, const Candidate* second) {
   deep.charset = best.charset;
   deep.how = How::text;
   deep.runner_up = second != nullptr ? second->charset : nullptr;
@@ -166,7 +166,7 @@ bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size) {
   const bool big_wins = big_counts && (!little_counts || big.points > little.points);
   const Candidate& best = big_wins ? big : little;
   const Candidate& other = big_wins ? little : big;
-  take(deep, best, other.reading.clean ? &other : nullptr);
+  answer_with(deep, best, other.reading.clean ? &other : nullptr);
   deep.byte_order = deep.close;
   deep.close = false;
   return true;
@@ -360,7 +360,7 @@ void read_families(Deep& deep, const Text& text, Found& found) {
 // come anywhere in a text: where GBK, Big5 or EUC-KR won on the span, the
 // rest of what was read must decode too, or the wider charset takes over
 // where it does.
-void read_on(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+void check_the_rest(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   const Charset* wider = nullptr;
   for (const Family& family : kFamilies) {
     if (family.charset == deep.charset) wider = family.wider;
@@ -397,11 +397,11 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   break_tie(deep, text, found);
   if (found.count > 0 && found.each[0].text) {
     const Candidate& best = found.each[0];
-    take(deep, best, found.count > 1 ? &found.each[1] : nullptr);
+    answer_with(deep, best, found.count > 1 ? &found.each[1] : nullptr);
     if (best.charset != &kUtf8) {
       deep.close = deep.margin < kClose || best.weight.weighed < kFewest;
     }
-    read_on(deep, bytes, size, more_follows);
+    check_the_rest(deep, bytes, size, more_follows);
     return;
   }
   // UTF-16 without a zero byte holds no ASCII: text spaced as ASCII text
@@ -411,7 +411,7 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     return;
   }
   if (found.count == 0 && found.unclean.charset != nullptr) {
-    take(deep, found.unclean, nullptr);
+    answer_with(deep, found.unclean, nullptr);
     deep.unclean = true;
     return;
   }
@@ -447,7 +447,7 @@ bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size) {
     // unassigned block), it is UTF-32; a few units only are a close call.
     const Candidate c = candidate(charset, Language::utf16, bytes, span, true);
     if (!c.reading.clean || (!c.text && c.weight.against)) continue;
-    take(deep, c, nullptr);
+    answer_with(deep, c, nullptr);
     deep.close = characters(c.reading) < kFewest;
     return true;
   }
@@ -529,7 +529,7 @@ bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows
   // ASCII: ASCII text does not hold them. A decoding that does not read as
   // text (a rare character or two) is a close call all the same.
   if (!c.reading.clean || beyond_ascii(c.reading) == 0) return false;
-  take(deep, c, nullptr);
+  answer_with(deep, c, nullptr);
   deep.close = !c.text;
   return true;
 }

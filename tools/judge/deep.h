@@ -2,17 +2,15 @@
 // 2048-byte sample cannot answer. Its answers are the tool's own; the
 // library's verdict and exports stay as they are.
 //
-// On up to kDeepSize bytes from the start: a byte-order mark decides;
-// nothing is EMPTY; only ASCII is ASCII. Otherwise each charset that could
-// have written the bytes decodes them (iconv), and what each decoding is
-// decides: valid UTF-8 with a few multibyte sequences is UTF-8; else the
-// decoding that reads most like text of its language (common Han
-// characters, kana for Japanese, hangul for Korean; rare, private-use and
-// unassigned characters against it) wins, if any reads as text at all.
-// Bytes with zeros or controls in them are read as UTF-16 in both byte
-// orders, and are BINARY when neither reads as text. Text that no charset
-// here reads as text (Latin-1, a Cyrillic page) is UNKNOWN: no answer is
-// better than a wrong one.
+// The contract: given up to kDeepSize bytes from the start of an input,
+// deep_judge names the charset that wrote them (or EMPTY, ASCII, BINARY,
+// UNKNOWN), how it knew, the best other reading and the margin between
+// them, and whether the answer rests on little (is_weak). It reads
+// nothing but the bytes given and keeps nothing between calls but each
+// thread's open decoders. The rules it answers by are told to users once,
+// in the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
+// manual page); the code that states them is deep.cpp, weigh.cpp and
+// kinds.cpp.
 #pragma once
 
 #include <stddef.h>

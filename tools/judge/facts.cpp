@@ -19,12 +19,12 @@ namespace {
 
 // What a code unit is to the reading: usual in text, something no text
 // holds, or neither.
-enum Kind : uint8_t { kNeither, kUsual, kJunk };
+enum UnitKind : uint8_t { kNeither, kUsual, kJunk };
 
 // For units U+0000 to U+00FF, by their low byte: ASCII text and Latin-1
 // letters are usual; NUL, the C0 controls but tab, line feed, form feed,
 // carriage return and escape, DEL and the C1 controls are junk.
-constexpr Kind latin1_kind(uint8_t low) {
+constexpr UnitKind latin1_kind(uint8_t low) {
   if (low == 0x09 || low == 0x0A || low == 0x0D) return kUsual;
   if (low == 0x0C || low == 0x1B) return kNeither;
   if (low < 0x20) return kJunk;
@@ -62,7 +62,7 @@ constexpr Range usual_range(int high) {
 }
 
 struct Tables {
-  Kind latin1[256];
+  UnitKind latin1[256];
   Range usual[256];
 };
 
@@ -77,19 +77,19 @@ constexpr Tables make_tables() {
 
 constexpr Tables kTables = make_tables();
 
-struct Reading {
+struct UnitCounts {
   size_t usual;
   size_t junk;
 };
 
-Reading read_as(const uint8_t* bytes, size_t units, bool big) {
+UnitCounts count_units(const uint8_t* bytes, size_t units, bool big) {
   const size_t high_at = big ? 0 : 1;
-  Reading reading{0, 0};
+  UnitCounts reading{0, 0};
   for (size_t i = 0; i < units; ++i) {
     const uint8_t high = bytes[2 * i + high_at];
     const uint8_t low = bytes[2 * i + 1 - high_at];
     if (high == 0) {
-      const Kind kind = kTables.latin1[low];
+      const UnitKind kind = kTables.latin1[low];
       reading.usual += kind == kUsual;
       reading.junk += kind == kJunk;
     } else if (high >= 0xD8 && high <= 0xDF) {
@@ -148,10 +148,10 @@ Utf16 utf16_reading(const uint8_t* bytes, size_t size) {
   // cost of a whole sample's.
   const size_t units = size / 2 < 512 ? size / 2 : 512;
   if (units == 0) return {false, Order::unclear};
-  const Reading little = read_as(bytes, units, false);
-  const Reading big = read_as(bytes, units, true);
+  const UnitCounts little = count_units(bytes, units, false);
+  const UnitCounts big = count_units(bytes, units, true);
   // Text: at most one unit in 20 that no text holds, and three in four usual.
-  const auto is_text = [units](const Reading& r) {
+  const auto is_text = [units](const UnitCounts& r) {
     return r.junk * 20 <= units && r.usual * 4 >= units * 3;
   };
   const bool little_text = is_text(little);

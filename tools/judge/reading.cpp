@@ -6,17 +6,18 @@
 
 #include <iterator>
 
+#include "tools/judge/transcode.h"
+
 namespace vellora::tool {
 namespace {
 
-const iconv_t kNone = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 
 // The decoders kept open by each thread: opening one costs more than
 // decoding a sample, and an iconv descriptor serves one thread at a time.
 // Closed as the thread ends.
 struct Decoder {
   const char* charset = nullptr;
-  iconv_t cd = kNone;
+  iconv_t cd = kIconvFailed;
   ~Decoder() {
     if (charset != nullptr) iconv_close(cd);
   }
@@ -33,7 +34,7 @@ iconv_t decoder_for(const char* charset) {
   // To wchar_t, which glibc's iconv writes without a step of its own (its
   // UTF-32 takes one more).
   const iconv_t cd = iconv_open("WCHAR_T", charset);
-  if (cd == kNone) return kNone;
+  if (cd == kIconvFailed) return kIconvFailed;
   for (Decoder& decoder : t_decoders) {
     if (decoder.charset == nullptr) {
       decoder.charset = charset;
@@ -166,7 +167,7 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
                 uint32_t before) {
   Reading reading{};
   const iconv_t cd = decoder_for(charset);
-  if (cd == kNone) return reading;
+  if (cd == kIconvFailed) return reading;
   // Decoded a piece at a time into characters[1, ...), behind the one
   // before them; the last of a piece waits for the one after it.
   static_assert(sizeof(wchar_t) == 4, "wchar_t holds any code point");
@@ -201,7 +202,7 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
 
 bool decodes(const char* charset, const uint8_t* bytes, size_t size, bool cut) {
   const iconv_t cd = decoder_for(charset);
-  if (cd == kNone) return false;
+  if (cd == kIconvFailed) return false;
   wchar_t scratch[4 * 1024];
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
   size_t left = size;

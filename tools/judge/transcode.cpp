@@ -11,8 +11,6 @@
 namespace vellora::tool {
 namespace {
 
-// iconv_open's failure, (iconv_t)-1.
-const iconv_t kNone = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
 // The charset's name without iconv's "//" suffixes, for comparisons.
@@ -46,7 +44,7 @@ size_t call_iconv(iconv_t cd, const uint8_t*& in, size_t& left, char*& out, size
 // The bytes one call of the target's encoder gives for text.
 std::string encoded(const char* to, std::string_view utf8) {
   const iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == kNone) return {};
+  if (cd == kIconvFailed) return {};
   std::string out(utf8.size() * 8 + 16, '\0');
   const auto* in = reinterpret_cast<const uint8_t*>(utf8.data());
   size_t left = utf8.size();
@@ -154,15 +152,15 @@ size_t mark_length(const char* charset, const uint8_t* bytes, size_t size) {
 
 bool open_conversion(Conversion& conversion, const char* from, const char* to, bool lossy,
                      Unknown& unknown) {
-  conversion = {kNone, kNone, lossy, 1, {}, 0, 0};
+  conversion = {kIconvFailed, kIconvFailed, lossy, 1, {}, 0, 0};
   unknown = {false, false};
   conversion.cd = iconv_open(to, from);
   conversion.probe = iconv_open("UTF-32LE", from);
-  if (conversion.cd == kNone || conversion.probe == kNone) {
-    unknown.from = conversion.probe == kNone;
+  if (conversion.cd == kIconvFailed || conversion.probe == kIconvFailed) {
+    unknown.from = conversion.probe == kIconvFailed;
     const iconv_t check = iconv_open(to, "UTF-8");
-    unknown.to = check == kNone;
-    if (check != kNone) iconv_close(check);
+    unknown.to = check == kIconvFailed;
+    if (check != kIconvFailed) iconv_close(check);
     if (!unknown.from && !unknown.to) unknown = {true, true};  // not as a pair
     close_conversion(conversion);
     return false;
@@ -181,9 +179,9 @@ bool open_conversion(Conversion& conversion, const char* from, const char* to, b
 }
 
 void close_conversion(Conversion& conversion) {
-  if (conversion.cd != kNone) iconv_close(conversion.cd);
-  if (conversion.probe != kNone) iconv_close(conversion.probe);
-  conversion.cd = conversion.probe = kNone;
+  if (conversion.cd != kIconvFailed) iconv_close(conversion.cd);
+  if (conversion.probe != kIconvFailed) iconv_close(conversion.probe);
+  conversion.cd = conversion.probe = kIconvFailed;
 }
 
 bool convert(Conversion& conversion, const uint8_t* in, size_t size, bool last, std::string& out,

@@ -11,6 +11,9 @@
 
 namespace vellora::tool {
 
+// What iconv_open answers where it cannot convert: (iconv_t)-1.
+inline const iconv_t kIconvFailed = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+
 // The length of the byte-order mark of the charset at the start of bytes,
 // or 0: EF BB BF for UTF-8, FF FE for UTF-16LE, FE FF for UTF-16BE,
 // FF FE 00 00 for UTF-32LE, 00 00 FE FF for UTF-32BE (iconv would keep

@@ -39,8 +39,8 @@ constexpr Weights kHanja = {0, -4, 0, 0, 4, -4, -4, -4, -4, 4, -2, -4, -4, -1};
 constexpr Weights kUtf8 = {0, -4, 2, 0, 4, -2, -4, 4, -2, 4, -2, -4, -4, 2};
 constexpr Weights kUtf16 = {1, -4, 0, 0, 4, -2, -4, 4, -2, 4, -2, -4, -4, 0};
 
-constexpr int kHangul = static_cast<int>(Kind::hangul);
-constexpr int kAscii = static_cast<int>(Kind::ascii);
+constexpr int kHangulKind = static_cast<int>(Kind::hangul);
+constexpr int kAsciiKind = static_cast<int>(Kind::ascii);
 constexpr int32_t kPerSpace = kPointsPerCharacter - 1;  // beside the 1 of ASCII
 
 uint32_t count_of(const Reading& reading, Kind kind) {
@@ -72,13 +72,13 @@ Weight weigh(const Reading& reading, Language language) {
   int32_t earned = 0;
   for (int kind = 0; kind < kKinds; ++kind) {
     int32_t weight = weights[kind];
-    if (kind == kHangul && weight > 0 && !hangul_reads_as_korean(reading)) weight = -2;
+    if (kind == kHangulKind && weight > 0 && !hangul_reads_as_korean(reading)) weight = -2;
     const auto all = static_cast<int32_t>(reading.kinds[kind]);
     if (weight > 0) {
       // A character repeated in a run earns once (ASCII too, which earns
       // in UTF-16 alone: "%%%%" is box drawing read in the wrong order).
       const int32_t once = weight * (all - static_cast<int32_t>(reading.repeated[kind]));
-      if (kind == kAscii) {
+      if (kind == kAsciiKind) {
         total.points += once;
       } else {
         earned += once;
