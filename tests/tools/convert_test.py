@@ -962,5 +962,18 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
         self.assertEqual((run.status, run.text), (0, text))
         self.assertIn("then GB18030", run.err)
 
+    def test_a_7bit_charset_found_after_a_long_ascii_head_is_not_passed_as_ascii(self):
+        # Its escapes are ASCII bytes: past the first 64 KiB the text is
+        # judged anew where the first one starts.
+        header = roff_header(DEEP + 5000)
+        japanese = "日本語のテキストです。これはテストです。\n"
+        self.converts_to(header + self.iconv(japanese, "ISO-2022-JP"),
+                         header.decode() + japanese, "late iso-2022-jp")
+        gb2312 = self.iconv("中文文本，这是测试。", "GB2312")
+        hz = header + b"~{" + bytes(b & 0x7F for b in gb2312) + b"~}\n"
+        run = vellora("convert", self.file("late hz", hz))
+        self.assertEqual(run.status, 1, "HZ is not passed on as ASCII")
+        self.assertIn(f"at byte offset {len(header)}", run.err)
+
 if __name__ == "__main__":
     main()

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/convert/declaration.h"
@@ -239,6 +240,18 @@ bool declare_anew(const Streaming& streaming, const Window& window, std::string&
   return false;
 }
 
+// Where bytes that are all ASCII stop being ASCII text: the first escape of
+// a 7-bit charset (ISO-2022's "ESC $", HZ's "~{"), which ASCII would pass on
+// as it is; size where there is none.
+size_t seven_bit_shift(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i + 1 < size; ++i) {
+    if ((bytes[i] == 0x1B && bytes[i + 1] == '$') || (bytes[i] == '~' && bytes[i + 1] == '{')) {
+      return i;
+    }
+  }
+  return size;
+}
+
 // Converts the window, and the rest of the input after it, to the sink,
 // unless the run is asked to stop on the way.
 bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
@@ -255,9 +268,18 @@ bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) 
     size_t consumed = 0;
     Stop stop{};
     out.clear();
-    const bool converted =
-        convert(streaming.conversion, window.bytes.data() + window.start,
-                window.have - window.start, window.at_end, out, consumed, stop);
+    // In ASCII, the text goes on only up to a 7-bit charset's first escape.
+    size_t size = window.have - window.start;
+    const size_t shift = streaming.ascii_so_far
+                             ? seven_bit_shift(window.bytes.data() + window.start, size)
+                             : size;
+    bool converted = convert(streaming.conversion, window.bytes.data() + window.start, shift,
+                             window.at_end && shift == size, out, consumed, stop);
+    if (converted && shift < size) {
+      converted = false;
+      stop = {Fault::invalid, streaming.conversion.offset, {}, std::min<size_t>(4, size - shift), 0};
+      memcpy(stop.bytes, window.bytes.data() + window.start + shift, stop.byte_count);
+    }
     if (head && !declare_anew(streaming, window, out, failure)) return false;
     head = false;
     if (!streaming.sink.put(reinterpret_cast<const uint8_t*>(out.data()), out.size(), failure)) {
