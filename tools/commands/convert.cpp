@@ -143,7 +143,7 @@ void print_record(const Input& input, const char* from, const char* to, Outcome 
 }
 
 // One input converted, to the run's output or (output null) in its place;
-// a failure said, and recorded with --json.
+// a failure reported on standard error, and recorded with --json.
 Outcome convert_input(const Command& command, const Settings& settings, const Output* output,
                       Input& input, Tally& tally) {
   const std::string shown = shown_name(input);

@@ -102,8 +102,8 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
     return;
   }
   // Where standard error is a file of its own, the order of its lines among
-  // standard output's shows nowhere: a record's messages go out in one
-  // write, not one between every two lines.
+  // standard output's shows nowhere: a record's messages are written at
+  // once, not one write between every two lines.
   if (stream == Stream::err && !g_run.one_file) {
     for (Chunk& chunk : chunks) {
       if (chunk.stream == Stream::err) {
