@@ -68,13 +68,16 @@ size_t jobs_within_space(const Command& command, size_t asked) {
     if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
     fclose(statm);
   }
-  const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t room = limit.rlim_cur > used + kSpaceAside ? limit.rlim_cur - used - kSpaceAside : 0;
-  const size_t jobs = std::min(asked, std::max<size_t>(1, room / kSpaceAJob));
+  // In 64 bits: a 32-bit process's limit and use may pass what size_t holds.
+  const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+  const unsigned long long most = limit.rlim_cur;
+  const unsigned long long room = most > used + kSpaceAside ? most - used - kSpaceAside : 0;
+  const size_t jobs =
+      static_cast<size_t>(std::min<unsigned long long>(asked, std::max(1ull, room / kSpaceAJob)));
   if (jobs < asked) {
-    error(command, "note: %zu job%s at a time, not %zu: the process may take only %zu MiB more "
+    error(command, "note: %zu job%s at a time, not %zu: the process may take only %llu MiB more "
           "of address space (ulimit -v)", jobs, jobs == 1 ? "" : "s", asked,
-          static_cast<size_t>(limit.rlim_cur > used ? (limit.rlim_cur - used) >> 20 : 0));
+          most > used ? (most - used) >> 20 : 0ull);
   }
   return jobs;
 }
