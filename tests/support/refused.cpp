@@ -10,6 +10,9 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace vellora_test {
 namespace {
 
@@ -32,12 +35,26 @@ constexpr unsigned kFlagsLow = offsetof(seccomp_data, args) + 2 * sizeof(__u64);
 // clone's flags, its first argument, likewise.
 constexpr unsigned kCloneFlagsLow = offsetof(seccomp_data, args);
 
-bool install(const sock_filter* program, size_t length) {
+// The start of every filter: calls of another architecture's numbers are
+// let through, and the call's number is loaded for the rest.
+constexpr sock_filter kPrologue[] = {
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+};
+
+// Installs the prologue and then the body.
+template <size_t N>
+bool install(const sock_filter (&body)[N]) {
   if (kArch == 0) {
     errno = ENOSYS;
     return false;
   }
-  const sock_fprog filter{static_cast<unsigned short>(length), const_cast<sock_filter*>(program)};
+  sock_filter program[std::size(kPrologue) + N];
+  std::copy(std::begin(kPrologue), std::end(kPrologue), program);
+  std::copy(std::begin(body), std::end(body), program + std::size(kPrologue));
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
@@ -45,11 +62,7 @@ bool install(const sock_filter* program, size_t length) {
 }  // namespace
 
 bool refuse_unnamed_files() {
-  const sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  const sock_filter body[] = {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLow),
@@ -58,17 +71,13 @@ bool refuse_unnamed_files() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  return install(program, sizeof program / sizeof program[0]);
+  return install(body);
 }
 
 // clone3 is refused as a kernel that lacks it refuses it, so that the C
 // library falls back to clone, whose threads are then refused.
 bool refuse_new_threads() {
-  const sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  const sock_filter body[] = {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 1, 0),
@@ -79,7 +88,7 @@ bool refuse_new_threads() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  return install(program, sizeof program / sizeof program[0]);
+  return install(body);
 }
 
 }  // namespace vellora_test
