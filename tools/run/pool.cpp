@@ -5,6 +5,18 @@
 
 #include "tools/run/say.h"
 
+// ThreadSanitizer tracks descriptors as one table for the whole process:
+// the same number in two threads' tables of their own looks to it like
+// one descriptor closed in one thread while another uses it. Its builds
+// keep the table shared, which the tasks work with alike.
+#if defined(__SANITIZE_THREAD__)
+#define VELLORA_ONE_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELLORA_ONE_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
 namespace vellora::tool {
 namespace {
 
@@ -31,7 +43,9 @@ void* work(void* argument) {
   // a walk over many small files once a few jobs share it. The tasks open
   // what they read themselves, so none needs another thread's descriptors;
   // where the system will not, the table stays shared, which works too.
+#if !defined(VELLORA_ONE_DESCRIPTOR_TABLE)
   unshare(CLONE_FILES);
+#endif
   Pool& pool = *static_cast<Pool*>(argument);
   std::unique_lock<std::mutex> lock(pool.mutex);
   std::pair<Task, Record*> taken{};
