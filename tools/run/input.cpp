@@ -10,6 +10,11 @@
 
 namespace vellora::tool {
 
+std::string path_in(const std::string& dir, const char* name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
 std::string shown_name(const Input& input) {
   return input.standard_input ? std::string("standard input") : shown_path(input.path);
 }

@@ -3,6 +3,7 @@
 // not; and how it is read and named.
 #pragma once
 
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
@@ -22,6 +23,13 @@ struct Input {
   struct stat facts;        // of fd, when open
   bool found = false;       // found under a directory, not named
 };
+
+// How an input is opened for reading: without waiting for a FIFO's writer
+// and without becoming a controlling terminal; regular files read as ever.
+inline constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The path of a name found in the directory at dir.
+std::string path_in(const std::string& dir, const char* name);
 
 // How messages name the input: "standard input", or its path as lines show it.
 std::string shown_name(const Input& input);

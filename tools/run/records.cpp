@@ -1,6 +1,5 @@
 #include "tools/run/records.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,11 +58,8 @@ Run g_run;
 int emit_text(const void* bytes, size_t size) {
   if (const int failure = g_run.text_error.load(); failure != 0) return failure;
   if (g_run.text_fd == STDOUT_FILENO) fflush(stdout);
-  errno = 0;
-  if (file_io::write_full(g_run.text_fd, static_cast<const uint8_t*>(bytes), size) == size) {
-    return 0;
-  }
-  int failure = errno != 0 ? errno : EIO;
+  int failure = file_io::write_all(g_run.text_fd, static_cast<const uint8_t*>(bytes), size);
+  if (failure == 0) return 0;
   int none = 0;
   if (!g_run.text_error.compare_exchange_strong(none, failure)) failure = none;
   return failure;

@@ -12,15 +12,6 @@
 namespace vellora::tool {
 namespace {
 
-// Opened without waiting for a writer and without becoming a controlling
-// terminal; regular files read as ever.
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-std::string joined(const std::string& dir, const char* name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 void say_unreadable(const TaskContext& context, const Input& input) {
   const Command& command = context.command;
   const char* after = context.job.after;
@@ -59,9 +50,9 @@ bool do_input(TaskContext& context, Input& input, Record* record) {
 // entries. False when it failed.
 bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
                    const std::string& name, Record* record) {
-  const int flags = kOpenFlags | (context.follow ? 0 : O_NOFOLLOW);
+  const int flags = kReadFlags | (context.follow ? 0 : O_NOFOLLOW);
   const int fd = file_io::openat_retrying(dir_fd, name.c_str(), flags);
-  Input input{joined(path, name.c_str()), false, -1, 0, nullptr, {}, true};
+  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
@@ -109,7 +100,7 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
 
 // A regular file named: opened here, as opening its path gives it now.
 void do_named(TaskContext& context, Input& input, Record* record) {
-  input.fd = file_io::open_retrying(input.path.c_str(), kOpenFlags);
+  input.fd = file_io::open_retrying(input.path.c_str(), kReadFlags);
   if (input.fd >= 0 && fstat(input.fd, &input.facts) != 0) {
     input.error = errno;
     close(input.fd);

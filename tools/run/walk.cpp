@@ -18,10 +18,6 @@
 namespace vellora::tool {
 namespace {
 
-// Opened without waiting for a writer (O_NONBLOCK) and without becoming a
-// controlling terminal; regular files read as ever.
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
 using Directory = std::shared_ptr<DIR>;
 
 struct Walker {
@@ -31,11 +27,6 @@ struct Walker {
   bool stopped;  // nothing more is taken
   Task pending;  // files found, not yet handed on
 };
-
-std::string joined(const std::string& dir, const char* name) {
-  if (!dir.empty() && dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
 
 void hand_on(Walker& walker, Task task) {
   if (walker.stopped) {
@@ -118,7 +109,7 @@ unsigned char type_of(Walker& walker, int dir_fd, const Entry& entry, const std:
   if (entry.type != DT_UNKNOWN && !(entry.type == DT_LNK && follow)) return entry.type;
   struct stat found {};
   if (fstatat(dir_fd, entry.name.c_str(), &found, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    failed_at(walker, joined(path, entry.name.c_str()), errno);
+    failed_at(walker, path_in(path, entry.name.c_str()), errno);
     return 0;
   }
   return S_ISDIR(found.st_mode)   ? DT_DIR
@@ -206,10 +197,10 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
     const int sub = openat(dirfd(dir.get()), name, flags);
     dir.reset();
     if (sub < 0) {
-      failed_at(walker, joined(path, name), errno);
+      failed_at(walker, path_in(path, name), errno);
       continue;
     }
-    walk_directory(walker, sub, joined(path, name));
+    walk_directory(walker, sub, path_in(path, name));
   }
   dir.reset();
   flush(walker);
@@ -265,7 +256,7 @@ void visit_operand(Walker& walker, const char* operand) {
   // waiting first, a writer could come, write all and go before the open
   // that waits, which would then wait for ever.
   const bool fifo = !walker.rules.regular_only && known && S_ISFIFO(named.st_mode);
-  const int fd = file_io::open_retrying(operand, fifo ? kOpenFlags & ~O_NONBLOCK : kOpenFlags);
+  const int fd = file_io::open_retrying(operand, fifo ? kReadFlags & ~O_NONBLOCK : kReadFlags);
   if (fd < 0) {
     failed_at(walker, operand, errno);
     return;
