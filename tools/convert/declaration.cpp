@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/judge/transcode.h"
+
 namespace vellora::tool {
 namespace {
 
@@ -129,17 +131,6 @@ size_t declare(std::string& text, std::string_view charset) {
     ++written;
   }
   return written;
-}
-
-bool same_charset_name(std::string_view a, std::string_view b) {
-  const auto bare = [](std::string_view name) {
-    std::string out;
-    for (const char c : name.substr(0, name.find("//"))) {
-      if (c != '-' && c != '_') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-    return out;
-  };
-  return bare(a) == bare(b);
 }
 
 }  // namespace vellora::tool

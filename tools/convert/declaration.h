@@ -27,7 +27,4 @@ size_t find_declarations(std::string_view text, Declared* found, size_t count);
 // written as charset; how many were written.
 size_t declare(std::string& text, std::string_view charset);
 
-// Whether names say the same charset: "utf8" is "UTF-8", "gb_2312" "GB2312".
-bool same_charset_name(std::string_view a, std::string_view b);
-
 }  // namespace vellora::tool

@@ -224,7 +224,7 @@ bool declare_anew(const Streaming& streaming, const Window& window, std::string&
   const StreamSettings& settings = streaming.settings;
   if (streaming.ascii_so_far || same_charset_name(streaming.from, settings.to)) return true;
   if (settings.ascii_to) {
-    declare(head, std::string_view(settings.to).substr(0, std::string_view(settings.to).find("//")));
+    declare(head, bare_charset_name(settings.to));
     return true;
   }
   Declared found{};

@@ -13,22 +13,6 @@ namespace {
 
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
-// The charset's name without iconv's "//" suffixes, for comparisons.
-std::string_view bare(const char* charset) {
-  std::string_view name = charset;
-  return name.substr(0, name.find("//"));
-}
-
-bool named(const char* charset, std::initializer_list<const char*> names) {
-  const std::string_view name = bare(charset);
-  for (const char* each : names) {
-    if (name.size() == strlen(each) && strncasecmp(name.data(), each, name.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool starts_named(const char* charset, const char* prefix) {
   return strncasecmp(charset, prefix, strlen(prefix)) == 0;
 }
@@ -131,22 +115,43 @@ bool past_refused(Conversion& conversion, Feed& feed, std::string& out, Stop& st
   return false;
 }
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The first byte of name from i on that is not '-' or '_'.
+size_t skip_dashes(std::string_view name, size_t i) {
+  while (i < name.size() && (name[i] == '-' || name[i] == '_')) ++i;
+  return i;
+}
+
 }  // namespace
+
+std::string_view bare_charset_name(std::string_view name) { return name.substr(0, name.find("//")); }
+
+bool same_charset_name(std::string_view a, std::string_view b) {
+  a = bare_charset_name(a);
+  b = bare_charset_name(b);
+  size_t i = skip_dashes(a, 0);
+  size_t j = skip_dashes(b, 0);
+  for (; i < a.size() && j < b.size(); i = skip_dashes(a, i + 1), j = skip_dashes(b, j + 1)) {
+    if (upper(a[i]) != upper(b[j])) return false;
+  }
+  return i == a.size() && j == b.size();
+}
 
 size_t mark_length(const char* charset, const uint8_t* bytes, size_t size) {
   // UTF-32's marks, before the library's test: FF FE 00 00 begins as
   // UTF-16LE's FF FE does.
-  if (named(charset, {"UTF-32LE", "UTF32LE"})) {
+  if (same_charset_name(charset, "UTF-32LE")) {
     return size >= 4 && memcmp(bytes, "\xFF\xFE\0\0", 4) == 0 ? 4 : 0;
   }
-  if (named(charset, {"UTF-32BE", "UTF32BE"})) {
+  if (same_charset_name(charset, "UTF-32BE")) {
     return size >= 4 && memcmp(bytes, "\0\0\xFE\xFF", 4) == 0 ? 4 : 0;
   }
   const uint32_t count = size < TXT_SAMPLE_SIZE ? static_cast<uint32_t>(size) : TXT_SAMPLE_SIZE;
   const TxtMark mark = txt_mark_of(bytes, count);
-  const bool ours = (mark.type == TXT_ENCODE_UTF8 && named(charset, {"UTF-8", "UTF8"})) ||
-                    (mark.type == TXT_ENCODE_UNICODE && named(charset, {"UTF-16LE", "UTF16LE"})) ||
-                    (mark.type == TXT_ENCODE_UNICODE_BE && named(charset, {"UTF-16BE", "UTF16BE"}));
+  const bool ours = (mark.type == TXT_ENCODE_UTF8 && same_charset_name(charset, "UTF-8")) ||
+                    (mark.type == TXT_ENCODE_UNICODE && same_charset_name(charset, "UTF-16LE")) ||
+                    (mark.type == TXT_ENCODE_UNICODE_BE && same_charset_name(charset, "UTF-16BE"));
   return ours ? mark.length : 0;
 }
 

@@ -8,11 +8,19 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 namespace vellora::tool {
 
 // What iconv_open answers where it cannot convert: (iconv_t)-1.
 inline const iconv_t kIconvFailed = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+
+// The name without iconv's "//" suffixes ("UTF-8//TRANSLIT" is "UTF-8").
+std::string_view bare_charset_name(std::string_view name);
+
+// Whether names say the same charset, case, '-', '_' and the "//" suffixes
+// aside: "utf8" is "UTF-8", "gb_2312" "GB2312".
+bool same_charset_name(std::string_view a, std::string_view b);
 
 // The length of the byte-order mark of the charset at the start of bytes,
 // or 0: EF BB BF for UTF-8, FF FE for UTF-16LE, FE FF for UTF-16BE,
