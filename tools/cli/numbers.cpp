@@ -1,10 +1,11 @@
 #include "tools/cli/numbers.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 
 #include <charconv>
 #include <string_view>
+
+#include "tools/cli/format.h"
 
 namespace vellora::tool {
 namespace {
@@ -12,12 +13,11 @@ namespace {
 bool refuse(std::string& why, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 bool refuse(std::string& why, const char* format, ...) {
-  char words[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(words, sizeof words, format, args);
+  why.clear();
+  append_formatted(why, format, args);
   va_end(args);
-  why = words;
   return false;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/cli/format.h"
+
 namespace vellora::tool {
 namespace {
 
@@ -17,12 +19,11 @@ constexpr size_t kNotFound = static_cast<size_t>(-1);
 Parse wrong(Parsed& parsed, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 Parse wrong(Parsed& parsed, const char* format, ...) {
-  char words[512];
   va_list args;
   va_start(args, format);
-  vsnprintf(words, sizeof words, format, args);
+  parsed.error.clear();
+  append_formatted(parsed.error, format, args);
   va_end(args);
-  parsed.error = words;
   return Parse::wrong;
 }
 

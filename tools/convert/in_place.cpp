@@ -16,6 +16,7 @@
 #include "base/file_io.h"
 #include "base/file_replace.h"
 #include "tools/cli/escape.h"
+#include "tools/cli/format.h"
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"

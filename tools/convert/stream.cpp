@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/cli/format.h"
 #include "tools/convert/declaration.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"

@@ -1,37 +1,16 @@
 #include "tools/run/say.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "tools/cli/format.h"
 #include "tools/run/records.h"
 
 namespace vellora::tool {
 namespace {
 
 thread_local Record* t_record = nullptr;
-
-void append(std::string& out, const char* format, va_list args)
-    __attribute__((format(printf, 2, 0)));
-
-void append(std::string& out, const char* format, va_list args) {
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  const int length = vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (length < 0) return;
-  const auto size = static_cast<size_t>(length);
-  if (size < sizeof small) {
-    out.append(small, size);
-    return;
-  }
-  const size_t at = out.size();
-  out.resize(at + size + 1);
-  vsnprintf(out.data() + at, size + 1, format, args);
-  out.resize(at + size);
-}
 
 // One whole line, so that it is written in one piece.
 void say(const Command& command, const char* format, va_list args)
@@ -46,7 +25,7 @@ void say(const Command& command, const char* format, va_list args) {
     line.back() = ':';
     line += ' ';
   }
-  append(line, format, args);
+  append_formatted(line, format, args);
   line += '\n';
   record_write(t_record, Stream::err, line.data(), line.size());
 }
@@ -60,20 +39,11 @@ void say_line(const char* text) {
 
 void say_into(Record* record) { t_record = record; }
 
-std::string formatted(const char* format, ...) {
-  std::string text;
-  va_list args;
-  va_start(args, format);
-  append(text, format, args);
-  va_end(args);
-  return text;
-}
-
 void print(const char* format, ...) {
   std::string text;
   va_list args;
   va_start(args, format);
-  append(text, format, args);
+  append_formatted(text, format, args);
   va_end(args);
   record_write(t_record, Stream::out, text.data(), text.size());
 }

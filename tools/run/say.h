@@ -18,9 +18,6 @@ struct Record;
 // straight out.
 void say_into(Record* record);
 
-// The formatted words, for a message to be printed later.
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // printf to standard output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
