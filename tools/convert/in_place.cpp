@@ -204,10 +204,11 @@ void keep_times(int fd, const struct stat& facts) {
 
 // What another process appended to the old file after its last look, as a
 // writer that opened it just before the rename does: converted, and added
-// at the new file's end as that writer would have added it. Bytes that do
-// not convert are added as they are. False, with why, where some did not.
-bool carry_appended(const StreamSettings& stream, const char* from, const Input& input,
-                    int new_fd, Failure& failure) {
+// at the new file's end as that writer would have added it, the file then
+// given its times again with keep_timestamps. Bytes that do not convert are
+// added as they are. False, with why, where some did not.
+bool carry_appended(const StreamSettings& stream, const InPlaceSettings& settings,
+                    const char* from, const Input& input, int new_fd, Failure& failure) {
   struct stat now {};
   if (fstat(input.fd, &now) != 0 || now.st_size <= input.facts.st_size) return true;
   std::vector<uint8_t> bytes(static_cast<size_t>(now.st_size - input.facts.st_size));
@@ -225,6 +226,7 @@ bool carry_appended(const StreamSettings& stream, const char* from, const Input&
   const int flags = fcntl(new_fd, F_GETFL);
   fcntl(new_fd, F_SETFL, flags | O_APPEND);
   const int error = file_io::write_all(new_fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (error == 0 && settings.keep_timestamps) keep_times(new_fd, input.facts);
   if (error != 0 || !file_io::sync_retrying(new_fd)) {
     failure = failure_told(formatted("is replaced, but %zu bytes another process appended to it "
                                      "meanwhile could not be added: %s",
@@ -281,17 +283,12 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
   // once it is released: they are waited for, and what they wrote carried.
   const Lease after = take_lease(input.fd);
   if (after == Lease::held) release_lease(input.fd);
-  bool carried = carry_appended(stream, from, input, file.fd, failure);
+  bool carried = carry_appended(stream, settings, from, input, file.fd, failure);
   if (carried && after == Lease::others) {
     failure = failure_told(
         "is replaced, but a process that opened it meanwhile still has the old file open: "
         "what it writes from now on goes to the old file");
     carried = false;
-  }
-  if (carried && settings.keep_timestamps) {
-    keep_times(file.fd, input.facts);
-    carried = file_io::sync_retrying(file.fd);
-    if (!carried) failure = failure_told(formatted("is replaced, but could not be synced: %s", strerror(errno)));
   }
   close(file.fd);
   return carried;
