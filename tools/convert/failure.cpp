@@ -4,24 +4,28 @@
 
 namespace vellora::tool {
 
-Failure failure_of(const char* action, std::string why) {
-  return {.action = action, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true,
-          .cause = Cause::error};
+Failure failure_at(std::string why) {
+  Failure failure;
+  failure.why = std::move(why);
+  return failure;
 }
 
-Failure failure_at(std::string why) {
-  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = false, .tail = true,
-          .cause = Cause::error};
+Failure failure_of(const char* action, std::string why) {
+  Failure failure = failure_at(std::move(why));
+  failure.action = action;
+  return failure;
 }
 
 Failure failure_reading_on(std::string why) {
-  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = true,
-          .cause = Cause::error};
+  Failure failure = failure_at(std::move(why));
+  failure.reads_on = true;
+  return failure;
 }
 
 Failure failure_told(std::string why) {
-  return {.action = nullptr, .subject = {}, .why = std::move(why), .reads_on = true, .tail = false,
-          .cause = Cause::error};
+  Failure failure = failure_reading_on(std::move(why));
+  failure.tail = false;
+  return failure;
 }
 
 Failure refused(Failure failure) {
