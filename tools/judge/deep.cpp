@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/judge/facts.h"
+#include "tools/judge/kinds.h"
 #include "tools/judge/reading.h"
 #include "tools/judge/weigh.h"
 
@@ -246,8 +247,6 @@ int32_t cp949_extension(const uint8_t* bytes, size_t size) {
   }
   return found;
 }
-
-bool is_ascii_letter(uint8_t b) { return static_cast<uint8_t>((b | 0x20) - 'a') <= 'z' - 'a'; }
 
 // Another script's accented letter inside a Latin word: a byte above 0x7F
 // between two ASCII letters ("plików", "Límite"). The charsets whose
@@ -562,7 +561,13 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
 
   const size_t head = size < kHead ? size : kHead;
   const Facts facts = facts_of(bytes, head);
-  if (facts.first_high == head && facts.zeros == 0 && first_high(bytes, size) == size) {
+  // Where the bytes beyond ASCII start (size for none); with zero bytes,
+  // no text of bytes at all.
+  size_t text_at = facts.first_high;
+  if (text_at == head && facts.zeros == 0) text_at = head + first_high(bytes + head, size - head);
+  // Before the test for bytes text does not hold: ISO-2022-KR shifts with
+  // SO and SI.
+  if (text_at == size && facts.zeros == 0) {
     Deep deep = answer(kAscii, How::text, size);
     if (by_escapes(deep, bytes, size, more_follows)) return deep;
   }
@@ -571,8 +576,6 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
     if (!by_utf32(deep, bytes, size)) by_utf16(deep, bytes, size);
     return deep;
   }
-  size_t text_at = facts.first_high;
-  if (text_at == head) text_at = head + first_high(bytes + head, size - head);
   if (text_at == size) {
     Deep deep = answer(kAscii, How::ascii, size);
     // UTF-16 of kana and Han whose bytes are all below 0x80 has no zero

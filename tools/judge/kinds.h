@@ -56,4 +56,7 @@ inline Kind kind_of(uint32_t code_point) {
   return kind_of_rest(code_point);
 }
 
+// A to Z, in either case.
+inline bool is_ascii_letter(uint32_t c) { return (c | 0x20) - 'a' <= 'z' - 'a'; }
+
 }  // namespace vellora::tool

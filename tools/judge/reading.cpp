@@ -45,8 +45,6 @@ iconv_t decoder_for(const char* charset) {
   return cd;  // more charsets than slots: kept open anyway, the process is short
 }
 
-bool is_ascii_letter(uint32_t c) { return (c | 0x20) - 'a' <= 'z' - 'a'; }
-
 bool is_cjk(Kind kind) {
   return kind == Kind::common_han || kind == Kind::han || kind == Kind::rare_han ||
          kind == Kind::kana || kind == Kind::hangul || kind == Kind::rare_hangul;
