@@ -82,15 +82,15 @@ typedef struct vellora_outcome {
    * runner_up are the candidates of a refusal); all zero otherwise. */
   vellora_verdict verdict;
   /* VELLORA_INVALID: the byte offset of the sequence from the input's first
-   * byte (a byte-order mark counted), and how many of its bytes are known
-   * to be wrong (1 to 4). */
+   * byte (a byte-order mark counted), and how many bytes from there the
+   * message shows (1 to 4: the sequence's first bytes, as far as there are). */
   unsigned long long offset;
   size_t length;
   /* The bytes of the input read. */
   unsigned long long read;
   /* The system's error number of a failed read or write, else 0. */
   int error;
-  /* Why, in the words `vellora convert` says after "FILE: " (empty on
+  /* Why, in the words of the "error" of `vellora convert --json` (empty on
    * success): "at byte offset 6: 0xff is not valid UTF-8", "not converted: a
    * close call between GBK and BIG5 (...)". */
   char message[240];
