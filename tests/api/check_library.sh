@@ -15,22 +15,14 @@ vellora_judge_version@@VELLORA_JUDGE_1"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+. "$(dirname "$0")/../support/shared_object_checks.sh"
 
 soname=$("$readelf" -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
 [ "$soname" = "libvellora-judge.so.1" ] || fail "soname is '$soname'"
 
-actual=$("$nm" -D --defined-only "$lib" | awk '$2 != "A" {print $NF}' | LC_ALL=C sort)
-if [ "$actual" != "$expected" ]; then
-  fail "exports differ from vellora_judge.h's functions"
-  printf '%s\n' "$expected" >"${TMPDIR:-/tmp}/expected.$$"
-  printf '%s\n' "$actual" | diff "${TMPDIR:-/tmp}/expected.$$" - || true
-  rm -f "${TMPDIR:-/tmp}/expected.$$"
-fi
-
-"$readelf" -d "$lib" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "not linked with -z now"
-"$readelf" -l -W "$lib" | grep -q GNU_RELRO || fail "no RELRO segment"
-"$readelf" -l -W "$lib" | awk '$1 == "GNU_STACK" && $7 ~ /E/ { bad = 1 } END { exit bad }' ||
-  fail "executable stack"
+check_exports "$lib" "$expected" \
+  "$("$nm" -D --defined-only "$lib" | awk '$2 != "A" {print $NF}' | LC_ALL=C sort)"
+check_hardening "$lib"
 runpath=$("$readelf" -d "$lib" | sed -n 's/.*(RUNPATH).*\[\(.*\)\].*/\1/p')
 case ":$runpath:" in
   *::*) fail "run path '$runpath' has an empty entry" ;;
