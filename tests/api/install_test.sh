@@ -7,7 +7,8 @@
 # (a sanitizer build's library needs its program built with the same)
 set -eu
 cmake=$1 cc=$2 build=$3 source=$4 version=$5
-sanitize=${6:+-fsanitize=$6}
+# (and, the library being C++, with the C++ part of their runtime)
+sanitize=${6:+-fsanitize=$6 -fsanitize-link-c++-runtime -lstdc++}
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
