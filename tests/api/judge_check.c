@@ -86,6 +86,15 @@ static ptrdiff_t read_chunk(void* context, uint8_t* buffer, size_t size) {
   return (ptrdiff_t)n;
 }
 
+/* A reader that converts something itself before it reads. */
+static int nested_status;
+static ptrdiff_t read_converting(void* context, uint8_t* buffer, size_t size) {
+  size_t length = 0;
+  static uint8_t out[64];
+  nested_status = vellora_convert((const uint8_t*)"abc", 3, NULL, out, sizeof out, &length, NULL);
+  return read_chunk(context, buffer, size);
+}
+
 static ptrdiff_t read_fails(void* context, uint8_t* buffer, size_t size) {
   (void)context, (void)buffer, (void)size;
   errno = EIO;
@@ -210,6 +219,15 @@ static void check_conversions(void) {
   CHECK(vellora_convert_stream(read_chunk, &r, write_into, &w, NULL, &o) == VELLORA_FAILED &&
             o.error == ENOSPC,
         "failing write: %d %s", o.error, o.message);
+  /* A conversion from within a conversion's reader is refused; the outer
+     one goes on untouched. */
+  r.at = 0;
+  w.size = 0;
+  w.refuse_after = (size_t)-1;
+  CHECK(vellora_convert_stream(read_converting, &r, write_into, &w, NULL, &o) == VELLORA_OK &&
+            nested_status == VELLORA_FAILED && w.size == expected[0].size &&
+            memcmp(w.bytes, expected[0].bytes, w.size) == 0,
+        "nested conversion: outer %d, inner %d", o.status, nested_status);
   CHECK(vellora_convert(NULL, 1, NULL, out, sizeof out, &length, &o) == VELLORA_BAD_ARGS,
         "null input");
   CHECK(vellora_convert_stream(NULL, NULL, write_into, &w, NULL, &o) == VELLORA_BAD_ARGS,

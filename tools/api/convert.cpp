@@ -123,12 +123,25 @@ int status_of(const tool::StreamEnd& end) {
   return VELLORA_FAILED;
 }
 
+// Set while the thread converts: the conversion keeps its window and its
+// text in the thread's own buffers, which a conversion begun from within a
+// read or write function of the caller's would overwrite.
+thread_local bool converting = false;
+
 // The conversion of the source to the sink, told in the outcome.
 int convert(tool::Source& source, tool::Sink& sink, const char* from, vellora_outcome& outcome) {
   outcome = vellora_outcome{};
+  if (converting) {
+    outcome.status = VELLORA_FAILED;
+    snprintf(outcome.message, sizeof outcome.message,
+             "not converted: called from within a conversion's own read or write function");
+    return outcome.status;
+  }
+  converting = true;
   const tool::StreamSettings settings{from != nullptr ? tool::iconv_name(from) : nullptr, "UTF-8",
                                       false, false, true};
   const tool::StreamEnd end = tool::convert_stream(kConvert, settings, source, "", sink);
+  converting = false;
   outcome.status = status_of(end);
   outcome.from = end.from;
   if (end.judged) outcome.verdict = verdict_of(end.deep);

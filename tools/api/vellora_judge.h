@@ -125,7 +125,8 @@ typedef int (*vellora_write_fn)(void* context, const uint8_t* bytes, size_t size
  * chunk by chunk through read_fn (at most VELLORA_JUDGE_HEAD bytes are held
  * at once), its text given to write_fn as it is made. Where it stops, the
  * text before the stop has been written; the caller decides what to keep.
- * outcome may be NULL. */
+ * The two functions may judge (vellora_judge) but not convert: a conversion
+ * begun from within them answers VELLORA_FAILED. outcome may be NULL. */
 int vellora_convert_stream(vellora_read_fn read_fn, void* read_context, vellora_write_fn write_fn,
                            void* write_context, const char* from, vellora_outcome* outcome);
 
