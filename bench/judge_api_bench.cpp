@@ -1,23 +1,16 @@
 // libvellora-judge from threads (tools/api): judge_api_threads/<n>/<size>
-// judges the same 64 texts of GBK prose (about size bytes) from n threads at once, the files
-// shared out among them, as wall time for all 64; one thread is the
-// reference. The library keeps each thread's decoders apart, so n threads
-// should go near n times as fast as one.
+// judges GBK prose of about size bytes from n threads at once; one thread
+// is the reference. The library keeps each thread's decoders apart, so n
+// threads should go near n times as fast as one.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <barrier>
 #include <cstdio>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "bench/bench.h"
 #include "tools/api/vellora_judge.h"
 
 namespace {
-
-constexpr int kFiles = 64;
 
 // The GBK sample's prose, repeated to size bytes (cut on a line's end).
 std::string gbk_text(size_t size) {
@@ -32,51 +25,29 @@ std::string gbk_text(size_t size) {
   return text;
 }
 
-void judge_threads(benchmark::State& state, int threads) {
+// One call a file; Google Benchmark's threads each run the loop at once,
+// and with real time the figure is the wall time over the calls of all.
+void judge_threads(benchmark::State& state) {
   const std::string text = gbk_text(static_cast<size_t>(state.range(0)));
   if (text.empty()) return state.SkipWithError("cannot read the GBK sample");
-  if (threads == 1) vellora::bench::mark_reference(state);
+  if (state.threads() == 1) vellora::bench::mark_reference(state);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  auto share = [&](int from) {
-    vellora_verdict verdict{};
-    for (int i = from; i < kFiles; i += threads) {
-      vellora_judge(bytes, text.size(), 0, &verdict);
-      benchmark::DoNotOptimize(verdict);
-    }
-  };
-  // The threads live through the run, as a program's workers do: each
-  // opens its decoders once. Two barriers bound each round.
-  std::barrier round(threads);
-  std::atomic<bool> over{false};
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      for (;;) {
-        round.arrive_and_wait();
-        if (over.load()) return;
-        share(t);
-        round.arrive_and_wait();
-      }
-    });
-  }
-  share(0);  // the first round, untimed, opens the decoders of this thread
+  vellora_verdict verdict{};
+  vellora_judge(bytes, text.size(), 0, &verdict);  // this thread's decoders, opened untimed
   for (auto _ : state) {
-    round.arrive_and_wait();
-    share(0);
-    round.arrive_and_wait();
+    vellora_judge(bytes, text.size(), 0, &verdict);
+    benchmark::DoNotOptimize(verdict);
   }
-  over.store(true);
-  round.arrive_and_wait();
-  for (auto& thread : pool) thread.join();
-  state.SetBytesProcessed(state.iterations() * kFiles * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 const bool registered = [] {
   for (int threads : {1, 2, 4, 8}) {
     const std::string name = "judge_api_threads/" + std::to_string(threads);
     for (int64_t size : {2048, 64 << 10}) {
-      benchmark::RegisterBenchmark(name.c_str(), judge_threads, threads)
+      benchmark::RegisterBenchmark(name.c_str(), judge_threads)
           ->Arg(size)
+          ->Threads(threads)
           ->UseRealTime();
     }
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/api/loaded.h"
 #include "tools/api/vellora_judge.h"
 #include "tools/api/verdict.h"
 #include "tools/cli/command.h"
@@ -138,6 +139,7 @@ int convert(tool::Source& source, tool::Sink& sink, const char* from, vellora_ou
     return outcome.status;
   }
   converting = true;
+  keep_decoders_loaded();
   const tool::StreamSettings settings{from != nullptr ? tool::iconv_name(from) : nullptr, "UTF-8",
                                       false, false, true};
   const tool::StreamEnd end = tool::convert_stream(kConvert, settings, source, "", sink);
