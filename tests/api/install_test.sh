@@ -42,7 +42,12 @@ libdir=$(pkg-config --variable=libdir vellora-judge)
   -o "$work/judge_check" "$source/tests/api/judge_check.c" $flags -Wl,-rpath,"$libdir" ||
   fail "judge_check.c does not build against the installed header and library"
 if [ -x "$work/judge_check" ]; then
-  "$work/judge_check" "$source/samples" || status=1
+  # The library says nothing on standard streams: the program's own line
+  # is all there is.
+  "$work/judge_check" "$source/samples" >"$work/out" 2>"$work/err" || status=1
+  cat "$work/err"
+  [ "$(cat "$work/out")" = "libvellora-judge: every check passed" ] && [ ! -s "$work/err" ] ||
+    fail "judge_check printed: $(cat "$work/out" "$work/err")"
   # The program loads the installed library, not the build's.
   loaded=$(ldd "$work/judge_check" | sed -n 's/.*libvellora-judge.so.1 => \([^ ]*\).*/\1/p')
   case $loaded in

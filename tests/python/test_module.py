@@ -162,3 +162,14 @@ def test_the_type_hints_are_the_functions_signatures():
         hinted = declared[name].args
         names = [a.arg for a in hinted.args] + [a.arg for a in hinted.kwonlyargs]
         assert names == list(inspect.signature(getattr(vellora, name)).parameters), name
+
+
+def test_nothing_is_written_to_standard_streams(capfd, samples, tmp_path):
+    for path in sorted(samples.iterdir()):
+        data = path.read_bytes()
+        vellora.detect(data)
+        vellora.decode(data)
+    for data in (b"\xb0\xa1", bytes(range(256)), b"\xc7\xe5\xff"):
+        with pytest.raises(ValueError):
+            vellora.decode(data)
+    assert capfd.readouterr() == ("", "")
