@@ -3,6 +3,7 @@ each function answers and raises, open()'s stream, and the manual that
 help() and an editor show."""
 
 import ast
+import doctest
 import inspect
 import io
 import pathlib
@@ -147,6 +148,9 @@ def test_help_reads_as_a_manual():
         assert words in manual
     for name in vellora.__all__:
         assert inspect.getdoc(getattr(vellora, name)), f"{name} has no docstring"
+    # Its examples answer what it shows.
+    examples = doctest.testmod(vellora)
+    assert examples.attempted > 0 and examples.failed == 0
 
 
 def test_the_type_hints_are_the_functions_signatures():
