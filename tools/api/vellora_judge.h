@@ -109,8 +109,9 @@ int vellora_judge(const uint8_t* bytes, size_t size, int more_follows, vellora_v
  * a declaration of the charset in the text's head (XML, an HTML meta
  * element, a coding comment) is written anew as UTF-8. *length is the
  * output's length (with VELLORA_TOO_SMALL the length it needs: call again
- * with that much room). out is NUL-terminated where there is room. outcome
- * may be NULL. */
+ * with that much room; where a sequence stopped it, the text before the
+ * stop, which out holds as far as it has room). out is NUL-terminated where
+ * there is room. outcome may be NULL. */
 int vellora_convert(const uint8_t* in, size_t size, const char* from, uint8_t* out,
                     size_t capacity, size_t* length, vellora_outcome* outcome);
 
