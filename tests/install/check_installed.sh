@@ -62,8 +62,8 @@ fi
 
 # man finds the page from PATH: PREFIX/bin's sibling share/man.
 page=$(bare man -w vellora 2>&1) || true
-[ "$page" = "$prefix/share/man/man1/vellora.1" ] ||
-  fail "man -w vellora finds '$page', not $prefix/share/man/man1/vellora.1"
+[ "$page" = "$prefix/share/man/man1/vellora.1.gz" ] ||
+  fail "man -w vellora finds '$page', not $prefix/share/man/man1/vellora.1.gz"
 warnings=$(bare man --warnings vellora 2>&1 >/dev/null) || warnings="$warnings (status $?)"
 [ -z "$warnings" ] || fail "man --warnings vellora: $warnings"
 

@@ -25,7 +25,7 @@ prefix=$HOME/.local
 files=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
 [ "$files" = "./bin/vellora
 ./share/bash-completion/completions/vellora
-./share/man/man1/vellora.1" ] || fail "installed files: $files"
+./share/man/man1/vellora.1.gz" ] || fail "installed files: $files"
 
 runpath=$("$readelf" -d "$prefix/bin/vellora" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\].*/\2/p')
 rest=${runpath:+$runpath:}

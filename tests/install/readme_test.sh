@@ -9,7 +9,10 @@
 #    Debian 12 root (debian_root.sh, kept under build/), with the package at
 #    the same relative path there. apt brings what it depends on from
 #    Debian's archive (android-liblog is not there before), and the tool is
-#    checked in the root as /usr/bin/vellora. This part needs root.
+#    checked in the root as /usr/bin/vellora; the README's C and Python
+#    examples run there on the judge's packages (readme_examples.sh). This
+#    part needs root;
+#  - every package made passes lintian without an error (lintian_test.sh).
 # Usage: tests/install/readme_test.sh
 set -eu
 cd "$(dirname "$0")/../.."
@@ -60,6 +63,9 @@ else
   fail "scripts/demo's install line failed: $demo_line"
 fi
 
+# Every package the README's line made passes lintian without an error.
+sh "$here/lintian_test.sh" build/tool/*.deb || status=1
+
 # The Debian package, in a clean root.
 if [ ! -s "$scratch/apt-lines" ]; then
   fail "README.md installs no Debian package"
@@ -81,6 +87,15 @@ else
     in_root sh -c "cd /src && DEBIAN_FRONTEND=noninteractive $line" </dev/null ||
       fail "the README's line failed in the clean root: $line"
   done <"$scratch/apt-lines"
+  # The README's C and Python examples there too, with its apt lines for
+  # the judge's packages, on a C compiler and pkg-config from Debian.
+  cp README.md "$root/src/"
+  in_root sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gcc libc6-dev pkg-config >/dev/null" ||
+    fail "cannot install a C compiler in the clean root"
+  in_root sh /src/tests/install/readme_examples.sh /src/README.md /src/samples root /src/build/tool ||
+    status=1
+  in_root dpkg-query -W libvellora-judge1 libvellora-judge-dev python3-vellora ||
+    fail "the judge's packages are not installed"
   rm -rf "$root/src/build"  # nothing of the build is left to lean on
   in_root dpkg-query -W vellora android-liblog || fail "the package or its dependency is not installed"
   in_root sh /src/tests/install/check_installed.sh /usr "$version" /src/samples || status=1

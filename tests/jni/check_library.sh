@@ -19,6 +19,7 @@ data_encode"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+. "$(dirname "$0")/../support/shared_object_checks.sh"
 
 if [ -n "$machine" ]; then
   actual_machine=$("$readelf" -h "$lib" | awk -F: '/Class:/ { gsub(/^ +/, "", $2); c = $2 }
@@ -30,18 +31,9 @@ fi
 soname=$("$readelf" -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')
 [ "$soname" = "libVellora_common.so" ] || fail "soname is '$soname'"
 
-actual=$("$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | LC_ALL=C sort)
-if [ "$actual" != "$expected" ]; then
-  fail "exports differ from the interface"
-  printf '%s\n' "$expected" > "${TMPDIR:-/tmp}/expected.$$"
-  printf '%s\n' "$actual" | diff "${TMPDIR:-/tmp}/expected.$$" - || true
-  rm -f "${TMPDIR:-/tmp}/expected.$$"
-fi
-
-"$readelf" -d "$lib" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "not linked with -z now"
-"$readelf" -l -W "$lib" | grep -q GNU_RELRO || fail "no RELRO segment"
-"$readelf" -l -W "$lib" | awk '$1 == "GNU_STACK" && $7 ~ /E/ { bad = 1 } END { exit bad }' ||
-  fail "executable stack"
+check_exports "$lib" "$expected" \
+  "$("$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | LC_ALL=C sort)"
+check_hardening "$lib"
 
 section_size() {
   hex=$("$readelf" -S -W "$1" | awk -v s="$2" '{ for (i = 1; i < NF; i++) if ($i == s) { print $(i + 4); exit } }')

@@ -5,6 +5,7 @@ examples and the bash completion.
 
 Run as vellora_tool.py says.
 """
+import gzip
 import os
 import pty
 import shutil
@@ -229,8 +230,9 @@ class ManualTest(TempDirTest):
     def test_install_puts_the_tool_its_manual_and_its_completion_in_place(self):
         prefix = self.installed()
         self.assertTrue(os.access(prefix / "bin" / "vellora", os.X_OK))
-        self.assertEqual((prefix / "share" / "man" / "man1" / "vellora.1").read_bytes(),
-                         vellora("--generate", "man").out)
+        # Gzipped, as Debian keeps manual pages.
+        page = prefix / "share" / "man" / "man1" / "vellora.1.gz"
+        self.assertEqual(gzip.decompress(page.read_bytes()), vellora("--generate", "man").out)
         self.assertEqual(
             (prefix / "share" / "bash-completion" / "completions" / "vellora").read_bytes(),
             vellora("--generate=bash").out)

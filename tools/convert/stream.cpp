@@ -37,6 +37,24 @@ struct Streaming {
   Conversion conversion;
   bool ascii_so_far;         // only ASCII so far; where it ends, the text is judged anew
   unsigned long long read;   // bytes read from the input
+  Stop stop{};               // the sequence that stopped the text, if one did
+  bool judged = false;       // the deeper look was asked:
+  Deep deep{};               // its answer
+};
+
+// An input open for reading, as a source.
+class InputSource final : public Source {
+ public:
+  explicit InputSource(Input& input) : input_(input) {}
+  size_t read(uint8_t* out, size_t count, bool start, int& error) override {
+    return start ? read_start(input_, out, count, error) : read_up_to(input_.fd, out, count, error);
+  }
+  bool more_follows(size_t count, size_t bound) override {
+    return tool::more_follows(input_, count, bound);
+  }
+
+ private:
+  Input& input_;
 };
 
 std::string hex_bytes(const Stop& stop) {
@@ -68,15 +86,15 @@ Failure stopped_at(const Streaming& streaming, const Stop& stop) {
 
 // Moves what is not yet converted to the window's start and reads on.
 // False, with why, when a read failed (and counted).
-bool read_more(Streaming& streaming, Input& input, Window& window, bool failure_counts,
+bool read_more(Streaming& streaming, Source& input, Window& window, bool failure_counts,
                Failure& failure) {
   memmove(window.bytes.data(), window.bytes.data() + window.start, window.have - window.start);
   window.have -= window.start;
   window.start = 0;
   if (window.at_end) return true;
   int error = 0;
-  const size_t got = read_up_to(input.fd, window.bytes.data() + window.have,
-                                window.bytes.size() - window.have, error);
+  const size_t got = input.read(window.bytes.data() + window.have,
+                                window.bytes.size() - window.have, false, error);
   if (got == 0 && error != 0 && failure_counts) {
     failure = failure_of("cannot read", strerror(error));
     return false;
@@ -119,14 +137,16 @@ bool judged_surely(const Deep& deep, Failure& failure) {
 }
 
 // The encoding to decode with: the given one, or the deeper look's.
-Streamed choose_from(Streaming& streaming, const Input& input, const Window& window,
+Streamed choose_from(Streaming& streaming, Source& input, const Window& window,
                      Failure& failure) {
   if (streaming.settings.from != nullptr) {
     streaming.from = streaming.settings.from;
     return Streamed::done;
   }
   const Deep deep = deep_judge(window.bytes.data(), window.have,
-                               more_follows(input, window.have, window.bytes.size()));
+                               input.more_follows(window.have, window.bytes.size()));
+  streaming.judged = true;
+  streaming.deep = deep;
   if (deep.charset == &kBinary) {
     failure =
         failure_reading_on("looks binary, not text: not converted (--from ENC converts it anyway)");
@@ -255,7 +275,7 @@ size_t seven_bit_shift(const uint8_t* bytes, size_t size) {
 
 // Converts the window, and the rest of the input after it, to the sink,
 // unless the run is asked to stop on the way.
-bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) {
+bool pump(Streaming& streaming, Source& input, Window& window, Failure& failure) {
   // Kept by the thread from input to input: giving a block this size back
   // to the system and taking it again costs more than a small file's
   // conversion.
@@ -296,6 +316,7 @@ bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) 
       }
       if (stop.fault == Fault::invalid && switch_to_gb18030(streaming, stop)) continue;
       failure = stopped_at(streaming, stop);
+      streaming.stop = stop;
       return false;
     }
     if (window.at_end) return true;
@@ -332,12 +353,18 @@ bool writes_ascii(const char* charset) {
 
 StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
                          const std::string& shown, Sink& sink) {
+  InputSource source(input);
+  return convert_stream(command, settings, source, shown, sink);
+}
+
+StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Source& input,
+                         const std::string& shown, Sink& sink) {
   Streaming streaming{command, settings, shown, sink, nullptr, nullptr, {}, false, 0};
   StreamEnd end{Streamed::failed, nullptr, 0, {}};
   thread_local std::vector<uint8_t> bytes(kDeepSize);
   Window window{bytes, 0, 0, false};
   int error_read = 0;
-  window.have = read_start(input, window.bytes.data(), window.bytes.size(), error_read);
+  window.have = input.read(window.bytes.data(), window.bytes.size(), true, error_read);
   streaming.read = window.have;
   window.at_end = window.have < window.bytes.size();
   if (window.have == 0 && error_read != 0) {
@@ -347,6 +374,8 @@ StreamEnd convert_stream(const Command& command, const StreamSettings& settings,
   }
   end.from = streaming.from;
   end.read = streaming.read;
+  end.judged = streaming.judged;
+  end.deep = streaming.deep;
   if (end.end != Streamed::done) return end;
   // Past an ASCII head the first other byte is where the text's encoding
   // shows, not a sequence to replace: --lossy starts with that encoding.
@@ -372,6 +401,7 @@ StreamEnd convert_stream(const Command& command, const StreamSettings& settings,
   end.end = ok ? Streamed::done : Streamed::failed;
   end.from = streaming.from;
   end.read = streaming.read;
+  end.stop = streaming.stop;
   return end;
 }
 

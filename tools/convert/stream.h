@@ -10,11 +10,16 @@
 // charset in its head is written anew with the charset it is converted to.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <string>
 
 #include "tools/cli/command.h"
 #include "tools/convert/failure.h"
 #include "tools/convert/sink.h"
+#include "tools/judge/deep.h"
+#include "tools/judge/transcode.h"
 #include "tools/run/input.h"
 
 namespace vellora::tool {
@@ -31,6 +36,21 @@ struct StreamSettings {
 // Whether the charset writes ASCII as ASCII (UTF-8, GBK, ..., not UTF-16).
 bool writes_ascii(const char* charset);
 
+// Where the bytes of an input come from: a file's descriptor, or what a
+// caller of the judge's library hands over.
+class Source {
+ public:
+  // Up to count bytes, one whole read: until count bytes, the end or an
+  // error. 0 with error 0 at the end. start: the first read of the input.
+  virtual size_t read(uint8_t* out, size_t count, bool start, int& error) = 0;
+  // Whether more of the input follows the first count bytes read, bound
+  // being the most that one read asked for.
+  virtual bool more_follows(size_t count, size_t bound) = 0;
+
+ protected:
+  ~Source() = default;
+};
+
 enum class Streamed { done, empty, failed };
 
 // What came of an input's conversion.
@@ -39,11 +59,16 @@ struct StreamEnd {
   const char* from;             // what it was decoded from; null where nothing was chosen
   unsigned long long read;      // bytes read from the input
   Failure failure;              // with failed
+  Stop stop{};                  // where a sequence stopped the text, if one did (fault none else)
+  bool judged = false;          // the deeper look chose (or refused) the encoding:
+  Deep deep{};                  // its answer
 };
 
 // Converts the input, open at its start, to the sink. shown: the input as
 // messages name it (for the notes of --verbose and --lossy).
 StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
+                         const std::string& shown, Sink& sink);
+StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Source& source,
                          const std::string& shown, Sink& sink);
 
 }  // namespace vellora::tool
