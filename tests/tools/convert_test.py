@@ -944,6 +944,10 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
             # iconv cannot write them): "これはテストです\nきれいな日本語".
             ("japanese big5", bytes.fromhex("c6b3c6ecc6cfc75ec751c760c6c3c6bd0a"
                                             "c6b1c6ecc6e0c6c8a4e9a5bbbb790a")),
+            # The same parting with no C6 character at all: kana of the row C7,
+            # Cyrillic of C8, after Chinese; glibc's BIG5 reads them as private use.
+            ("big5 row c7", "這是日文的例子：".encode("big5") + bytes.fromhex("c75ec751c7600a")),
+            ("big5 row c8", "這是俄文的例子：".encode("big5") + bytes.fromhex("c840c841c8420a")),
         ]
         for name, data in cases:
             with self.subTest(case=name):
