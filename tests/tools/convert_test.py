@@ -436,8 +436,17 @@ class ConvertTest(TempDirTest):
         lone = self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))
         # 認越题节香 read the other way round is 越認题节香.
         both = self.file("both", "認越题节香".encode("utf-16-le"))
+        # A few characters are not enough to choose between readings, however
+        # far one leads: 版本 reads as Big5's common characters and GB18030's
+        # rare ones; 中文 in UTF-32LE is 中, NUL, 文, NUL in UTF-16LE.
+        few = self.file("few", b"Built on 2024 " + "版本".encode("big5") + b" by the team.\n")
+        units = self.file("units", "中文".encode("utf-32-le"))
         for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
                                     "BIG5 converts it)"),
+                            (few, "a close call between BIG5 and GB18030 (--from BIG5 or --from "
+                                  "GB18030 converts it)"),
+                            (units, "it reads as UTF-32LE on a few characters only (--from "
+                                    "UTF-32LE converts it)"),
                             (latin, "none of the charsets here reads it as text (--from ENC"),
                             (lone, "none of the charsets here reads it as text (--from ENC"),
                             (both, "UTF-16 whose bytes read as text in both byte orders (--from "
