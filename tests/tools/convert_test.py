@@ -488,6 +488,12 @@ class ConvertTest(TempDirTest):
             ("#!/usr/bin/python3\n# -*- coding: gbk -*-\nprint('{}')",
              "#!/usr/bin/python3\n# -*- coding: UTF-8 -*-\nprint('{}')"),
             ("# vim: set fileencoding=cp936 :\n{}", "# vim: set fileencoding=UTF-8 :\n{}"),
+            # Two in one head, each name shorter than the new one: the second
+            # is written where it stood, not where the first's length moved it.
+            ('<?xml version="1.0" encoding="gbk"?>\n<html><meta charset=gbk>{}',
+             '<?xml version="1.0" encoding="UTF-8"?>\n<html><meta charset=UTF-8>{}'),
+            ("# coding: gb2312\n# vim: set fileencoding=gb18030 :\n<meta charset=cp936>{}",
+             "# coding: UTF-8\n# vim: set fileencoding=UTF-8 :\n<meta charset=UTF-8>{}"),
             # Words that only look like one, and one that says the new charset already.
             ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
             ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
