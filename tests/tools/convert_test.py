@@ -6,9 +6,11 @@ offsets, --lossy, --in-place and what it leaves alone, one output and
 Run as vellora_tool.py says.
 """
 import fcntl
+import grp
 import json
 import os
 import pathlib
+import pwd
 import resource
 import shutil
 import signal
@@ -257,6 +259,11 @@ class ConvertTest(TempDirTest):
              "belongs to root:root, and a new file in its place could not"),
             ("another user's set-user-ID file, root without CAP_FOWNER", (65534, 65534), 0o4755,
              {"without": ["fowner"]}, "has mode 4755, whose set-user-ID"),
+            # The user's own file, but in a group it is not in: a new file made
+            # in a folder without set-group-ID takes the user's group instead.
+            ("the user's own file in another group", (65534, 0), 0o644, {"user": 65534},
+             f"belongs to {pwd.getpwuid(65534).pw_name}:{grp.getgrgid(0).gr_name}, and a new "
+             "file in its place could not"),
         ]
         os.chmod(self.dir, 0o755)
         for what, owner, mode, how, words in cases:
