@@ -744,6 +744,50 @@ class StopTest(TempDirTest):
                     self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
 
 
+    def test_a_second_signal_ends_a_run_whose_input_cannot_end_at_once(self):
+        # Standard input is a pipe whose writer stays open: the conversion in
+        # hand cannot finish, so the first signal leaves the run waiting for
+        # it, and the second must end the process then and there. Two kinds
+        # of signal, which the system never merges into one.
+        window = b"a" * DEEP  # the first read's whole: converted, then the run waits
+        for first, second in ((signal.SIGINT, signal.SIGTERM), (signal.SIGTERM, signal.SIGINT)):
+            with self.subTest(first=first.name, second=second.name):
+                read_end, write_end = os.pipe()
+                tool = subprocess.Popen(TOOL + ["convert", "-f", "GBK", "-"], stdin=read_end,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                os.close(read_end)
+                try:
+                    os.write(write_end, window)
+                    converted = b""
+                    while len(converted) < len(window):
+                        chunk = tool.stdout.read1(65536)
+                        self.assertTrue(chunk, "the first read's text never came")
+                        converted += chunk
+                    tool.send_signal(first)
+                    self.wait_until_heard(tool, first)
+                    self.assertIsNone(tool.poll(), "the input in hand holds the run")
+                    tool.send_signal(second)
+                    self.assertEqual(tool.wait(timeout=20), -second, "ended by the signal itself")
+                finally:
+                    os.close(write_end)
+                    if tool.poll() is None:
+                        tool.kill()
+                    tool.communicate()
+
+    def wait_until_heard(self, tool, sig):
+        """Waits until the signal is no longer pending for the process."""
+        deadline = time.monotonic() + 60
+        bit = 1 << (sig - 1)
+        while True:
+            with open(f"/proc/{tool.pid}/status") as status:
+                pending = [int(line.split()[1], 16) for line in status
+                           if line.startswith(("SigPnd:", "ShdPnd:"))]
+            if not any(mask & bit for mask in pending):
+                return
+            self.assertLess(time.monotonic(), deadline, f"{sig.name} never taken")
+            time.sleep(0.01)
+
+
 class OneOutputTest(TempDirTest):
     """Several files to one output: iconv's rule, the first failure stops it."""
 
