@@ -396,8 +396,15 @@ class ConvertTest(TempDirTest):
                          "no new file left behind")
 
     def test_in_place_takes_no_standard_input(self):
-        for args in (["-i"], ["-i", "-"]):
-            self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+        # A dash among files too: the command line is wrong, and no file is touched.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        path = self.file("book.txt", data)
+        for args in (["-i"], ["-i", "-"], ["-i", path, "-"], ["-i", "-", path],
+                     ["-i", "-r", str(self.dir), "-"]):
+            with self.subTest(args=args):
+                self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
 
     def test_a_text_of_many_reads_comes_through_whole(self):
         # Past the first read's 64 KiB, twice over; each read ends inside a
