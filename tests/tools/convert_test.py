@@ -824,6 +824,36 @@ class OneOutputTest(TempDirTest):
                     self.assertNotIn(paths[2], run.err, "no later file is looked at")
                     self.assertEqual(run.out.decode(), before)
 
+    def test_a_failure_among_files_found_side_by_side_stops_there_whatever_the_jobs(self):
+        # -r gives a folder's files to one job as one task: after the failing
+        # file, neither the next file of its folder nor those of the folders
+        # after it go out, and what the run says of itself (the summary, the
+        # records) is what one file after another says.
+        (a, a_data, a_text), (b, b_data, b_start), _ = self.books()
+        self.file(f"tree/{a}", a_data * 200)  # the head, still converting while others run
+        self.file(f"tree/d1/{a}", a_data)
+        self.file(f"tree/d1/{b}", b_data)
+        self.file("tree/d1/c.txt", a_data)
+        for folder in range(2, 8):
+            self.file(f"tree/d{folder}/e.txt", a_data)
+        tree = str(self.dir / "tree")
+        out = str(self.dir / "out.txt")
+        expected = [(f"{tree}/{a}", "converted"), (f"{tree}/d1/{a}", "converted"),
+                    (f"{tree}/d1/{b}", "failed")]
+        alone = None
+        for jobs in (["-j", "1"], ["-j", "2"], ["-j", "8"], []):
+            with self.subTest(jobs=jobs):
+                run = vellora("convert", "-f", "GBK", *jobs, "-r", tree)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertEqual(run.out.decode(), a_text * 200 + a_text + b_start)
+                self.assertIn("vellora convert: 3 files: 2 converted, 1 failed\n", run.err)
+                recorded = vellora("convert", "-f", "GBK", "--json", *jobs, "-o", out, "-r", tree)
+                self.assertEqual([(r["path"], r["outcome"]) for r in recorded.records], expected)
+                said = (run.err, recorded.err, recorded.out)
+                alone = alone or said
+                self.assertEqual(said, alone, "as -j 1 says it")
+                self.assertFalse(os.path.exists(out))
+
     def test_in_place_each_file_is_its_own(self):
         simplified, traditional, _ = texts()
         (a, a_data, a_text), (b, b_data, _), (c, c_data, _) = self.books()
