@@ -508,6 +508,10 @@ class ConvertTest(TempDirTest):
              '<?xml version="1.0" encoding="UTF-8"?>\n<html><meta charset=UTF-8>{}'),
             ("# coding: gb2312\n# vim: set fileencoding=gb18030 :\n<meta charset=cp936>{}",
              "# coding: UTF-8\n# vim: set fileencoding=UTF-8 :\n<meta charset=UTF-8>{}"),
+            # A modeline on the XML declaration's line: its "encoding=" is
+            # also a "coding=", and the one name is written once.
+            ('<?xml version="1.0" encoding="gbk"?> -*- mode: xml -*-\n<p>{}</p>',
+             '<?xml version="1.0" encoding="UTF-8"?> -*- mode: xml -*-\n<p>{}</p>'),
             # Words that only look like one, and one that says the new charset already.
             ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
             ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
