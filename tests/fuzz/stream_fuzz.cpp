@@ -62,22 +62,6 @@ class StringSink final : public Sink {
   std::string text;
 };
 
-// UTF-8 to charset, for the heads' lines.
-std::string encoded(const char* charset, std::string_view text) {
-  const iconv_t cd = iconv_open(charset, "UTF-8");
-  require(cd != kIconvFailed, "iconv writes the head's charset");
-  std::string out(4 * text.size(), '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* at = out.data();
-  size_t out_left = out.size();
-  require(iconv(cd, &in, &in_left, &at, &out_left) != static_cast<size_t>(-1),
-          "the head's line converts");
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 // Lines up to about size bytes: the last one ends past it.
 std::string head_of(const std::string& line, size_t size) {
   std::string head;
@@ -101,6 +85,13 @@ std::optional<std::string> iconv_of(const char* from, const char* to, std::strin
   if (!whole) return std::nullopt;
   out.resize(out.size() - out_left);
   return out;
+}
+
+// UTF-8 to charset, for the heads' lines.
+std::string encoded(const char* charset, std::string_view text) {
+  const std::optional<std::string> out = iconv_of("UTF-8", charset, text);
+  require(out.has_value(), "iconv writes the head's line");
+  return *out;
 }
 
 // How many bytes from the start iconv reads from charset before it stops.
