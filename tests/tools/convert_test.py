@@ -775,15 +775,26 @@ class StopTest(TempDirTest):
                         self.assertTrue(chunk, "the first read's text never came")
                         converted += chunk
                     tool.send_signal(first)
+                    self.nudge(write_end)
                     self.wait_until_heard(tool, first)
                     self.assertIsNone(tool.poll(), "the input in hand holds the run")
                     tool.send_signal(second)
+                    self.nudge(write_end)
                     self.assertEqual(tool.wait(timeout=20), -second, "ended by the signal itself")
                 finally:
                     os.close(write_end)
                     if tool.poll() is None:
                         tool.kill()
                     tool.communicate()
+
+    @staticmethod
+    def nudge(write_end):
+        """A byte more, which does not end the input: ThreadSanitizer's
+        builds take a signal only once the read the tool waits in returns."""
+        try:
+            os.write(write_end, b"a")
+        except OSError:
+            pass  # the tool has ended already
 
     def wait_until_heard(self, tool, sig):
         """Waits until the signal is no longer pending for the process."""
