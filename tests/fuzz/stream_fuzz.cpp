@@ -13,8 +13,11 @@
 // byte-order mark is no text; after an ASCII head the charset found later
 // reads the head as ASCII reads it; GBK followed by a GB18030 four-byte
 // sequence past the first read is GBK up to that sequence and GB18030 from
-// there; a declaration of the charset in the head says the target. What it
-// leaves out: --lossy's output (checked for crashes only).
+// there; a declaration of the charset in the head says the target, but not
+// after an ASCII head longer than the first read, which is out before the
+// text's charset shows (so a declaration there stays as it was: a gap the
+// comparison leaves as it is). What it leaves out: --lossy's output
+// (checked for crashes only).
 
 #include <fcntl.h>
 #include <iconv.h>
