@@ -754,7 +754,6 @@ class StopTest(TempDirTest):
                 for path in replaced:
                     self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
 
-
     def test_a_second_signal_ends_a_run_whose_input_cannot_end_at_once(self):
         # Standard input is a pipe whose writer stays open: the conversion in
         # hand cannot finish, so the first signal leaves the run waiting for
