@@ -172,6 +172,8 @@ STREAM = {
     "ascii-head-then-hz": stream_seed(0, 0, KINDS["hz"], head=0x90, from_file=True),
     "gbk-head-then-gb18030": stream_seed(0, 0, KINDS["gb18030"], head=0xFF),
     "gbk-head-then-gb18030-to-utf-16": stream_seed(1, 3, KINDS["gb18030"], head=0xE0, seed=7),
+    "gbk-head-then-gb18030-to-iso-2022-jp": stream_seed(2, 6, iconv("中文・abc\n", "GB18030"),
+                                                        head=0xF0),
     "invalid-lossy": stream_seed(3, 0, KINDS["gbk"][:7] + b"\x81\x20" + KINDS["gbk"][7:],
                                  lossy=True),
     "unwritable": stream_seed(0, 5, KINDS["utf-8"]),

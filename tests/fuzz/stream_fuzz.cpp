@@ -13,7 +13,8 @@
 // byte-order mark is no text; after an ASCII head the charset found later
 // reads the head as ASCII reads it; GBK followed by a GB18030 four-byte
 // sequence past the first read is GBK up to that sequence and GB18030 from
-// there; a declaration of the charset in the head says the target, but not
+// there (a target with shift states compared as the text it reads as: the
+// second conversion may say its state again); a declaration of the charset in the head says the target, but not
 // after an ASCII head longer than the first read, which is out before the
 // text's charset shows (so a declaration there stays as it was: a gap the
 // comparison leaves as it is). What it leaves out: --lossy's output
@@ -150,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::string(vellora_fuzz::scratch_dir()) + "/input";
   }();
   static const std::string ascii_line = "An ASCII line of a long head, as a manual page has.\n";
-  static const std::string gbk_line = encoded("GBK", "中文文本，这是一行很长的开头。\n");
+  // Characters that ISO-2022-JP writes too, so that it may take them.
+  static const std::string gbk_line = encoded("GBK", "中国的文字，大学生。\n");
   if (size < 4) return 0;
   const uint8_t settings_byte = data[0];
   const uint8_t head_byte = data[1];
@@ -206,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t mark = mark_of(began, bytes);
   const std::string_view text = std::string_view(bytes).substr(mark);
   std::optional<std::string> expected;
+  bool stateful_split = false;
   if (same_charset_name(began, end.from) || ascii_head) {
     // An ASCII head reads alike in the charset found after it.
     expected = iconv_of(end.from, settings.to, text);
@@ -218,10 +221,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The second conversion writes no second mark of a target that has one.
     const size_t second_mark = strcmp(settings.to, "UTF-16") == 0 ? 2 : 0;
     if (before && after) expected = *before + after->substr(second_mark);
+    // A target with shift states may say its state again where the second
+    // conversion starts: the same text, in other escapes.
+    stateful_split = strcmp(settings.to, "ISO-2022-JP") == 0;
   }
   require(expected.has_value(), "what the stream converted, iconv converts");
   if (!ascii_head && !same_charset_name(began, settings.to) && settings.ascii_to) {
     declare(*expected, bare_charset_name(settings.to));
+  }
+  if (stateful_split) {
+    require(iconv_of(settings.to, "UTF-8", sink.text) == iconv_of(settings.to, "UTF-8", *expected),
+            "the stream's text reads as iconv's");
+    return 0;
   }
   require(sink.text == *expected, "the stream's text is iconv's");
   return 0;
