@@ -48,6 +48,12 @@ void remove_scratch_dir() {
 
 const char* scratch_dir() {
   static const bool made = [] {
+    // The driver's folder (run_in_scratch.py), which it removes itself.
+    if (const char* given = getenv("VELLORA_FUZZ_SCRATCH"); given != nullptr && *given != '\0') {
+      require(strlen(given) < sizeof g_scratch, "a scratch directory name that fits");
+      std::memcpy(g_scratch, given, strlen(given) + 1);
+      return true;
+    }
     struct stat st {};
     const bool shm =
         stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;

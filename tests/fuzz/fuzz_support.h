@@ -21,8 +21,10 @@ std::unique_ptr<uint8_t[]> heap_copy(const uint8_t* bytes, size_t size, uint8_t 
 // The lines are still formatted, so their arguments are exercised.
 void quiet_log();
 
-// A directory made once per process, on tmpfs where there is one (files are
-// written for every input), removed with its files when the process exits.
+// A directory for the process's files: the one named in VELLORA_FUZZ_SCRATCH,
+// whose maker removes it; else one made once per process, on tmpfs where
+// there is one (files are written for every input), removed with its files
+// when the process exits normally.
 const char* scratch_dir();
 
 // Replaces the file at path with size bytes.

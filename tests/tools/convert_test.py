@@ -6,9 +6,11 @@ offsets, --lossy, --in-place and what it leaves alone, one output and
 Run as vellora_tool.py says.
 """
 import fcntl
+import grp
 import json
 import os
 import pathlib
+import pwd
 import resource
 import shutil
 import signal
@@ -257,6 +259,11 @@ class ConvertTest(TempDirTest):
              "belongs to root:root, and a new file in its place could not"),
             ("another user's set-user-ID file, root without CAP_FOWNER", (65534, 65534), 0o4755,
              {"without": ["fowner"]}, "has mode 4755, whose set-user-ID"),
+            # The user's own file, but in a group it is not in: a new file made
+            # in a folder without set-group-ID takes the user's group instead.
+            ("the user's own file in another group", (65534, 0), 0o644, {"user": 65534},
+             f"belongs to {pwd.getpwuid(65534).pw_name}:{grp.getgrgid(0).gr_name}, and a new "
+             "file in its place could not"),
         ]
         os.chmod(self.dir, 0o755)
         for what, owner, mode, how, words in cases:
@@ -389,8 +396,15 @@ class ConvertTest(TempDirTest):
                          "no new file left behind")
 
     def test_in_place_takes_no_standard_input(self):
-        for args in (["-i"], ["-i", "-"]):
-            self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+        # A dash among files too: the command line is wrong, and no file is touched.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        path = self.file("book.txt", data)
+        for args in (["-i"], ["-i", "-"], ["-i", path, "-"], ["-i", "-", path],
+                     ["-i", "-r", str(self.dir), "-"]):
+            with self.subTest(args=args):
+                self.assertFailed(vellora("convert", *args, stdin=b"x"), 2, "has no place")
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
 
     def test_a_text_of_many_reads_comes_through_whole(self):
         # Past the first read's 64 KiB, twice over; each read ends inside a
@@ -436,8 +450,17 @@ class ConvertTest(TempDirTest):
         lone = self.file("lone", "Az osszes fordításokat is befésüli.\n".encode("iso-8859-2"))
         # 認越题节香 read the other way round is 越認题节香.
         both = self.file("both", "認越题节香".encode("utf-16-le"))
+        # A few characters are not enough to choose between readings, however
+        # far one leads: 版本 reads as Big5's common characters and GB18030's
+        # rare ones; 中文 in UTF-32LE is 中, NUL, 文, NUL in UTF-16LE.
+        few = self.file("few", b"Built on 2024 " + "版本".encode("big5") + b" by the team.\n")
+        units = self.file("units", "中文".encode("utf-32-le"))
         for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
                                     "BIG5 converts it)"),
+                            (few, "a close call between BIG5 and GB18030 (--from BIG5 or --from "
+                                  "GB18030 converts it)"),
+                            (units, "it reads as UTF-32LE on a few characters only (--from "
+                                    "UTF-32LE converts it)"),
                             (latin, "none of the charsets here reads it as text (--from ENC"),
                             (lone, "none of the charsets here reads it as text (--from ENC"),
                             (both, "UTF-16 whose bytes read as text in both byte orders (--from "
@@ -479,6 +502,16 @@ class ConvertTest(TempDirTest):
             ("#!/usr/bin/python3\n# -*- coding: gbk -*-\nprint('{}')",
              "#!/usr/bin/python3\n# -*- coding: UTF-8 -*-\nprint('{}')"),
             ("# vim: set fileencoding=cp936 :\n{}", "# vim: set fileencoding=UTF-8 :\n{}"),
+            # Two in one head, each name shorter than the new one: the second
+            # is written where it stood, not where the first's length moved it.
+            ('<?xml version="1.0" encoding="gbk"?>\n<html><meta charset=gbk>{}',
+             '<?xml version="1.0" encoding="UTF-8"?>\n<html><meta charset=UTF-8>{}'),
+            ("# coding: gb2312\n# vim: set fileencoding=gb18030 :\n<meta charset=cp936>{}",
+             "# coding: UTF-8\n# vim: set fileencoding=UTF-8 :\n<meta charset=UTF-8>{}"),
+            # A modeline on the XML declaration's line: its "encoding=" is
+            # also a "coding=", and the one name is written once.
+            ('<?xml version="1.0" encoding="gbk"?> -*- mode: xml -*-\n<p>{}</p>',
+             '<?xml version="1.0" encoding="UTF-8"?> -*- mode: xml -*-\n<p>{}</p>'),
             # Words that only look like one, and one that says the new charset already.
             ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
             ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
@@ -721,6 +754,60 @@ class StopTest(TempDirTest):
                 for path in replaced:
                     self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
 
+    def test_a_second_signal_ends_a_run_whose_input_cannot_end_at_once(self):
+        # Standard input is a pipe whose writer stays open: the conversion in
+        # hand cannot finish, so the first signal leaves the run waiting for
+        # it, and the second must end the process then and there. Two kinds
+        # of signal, which the system never merges into one.
+        window = b"a" * DEEP  # the first read's whole: converted, then the run waits
+        for first, second in ((signal.SIGINT, signal.SIGTERM), (signal.SIGTERM, signal.SIGINT)):
+            with self.subTest(first=first.name, second=second.name):
+                read_end, write_end = os.pipe()
+                tool = subprocess.Popen(TOOL + ["convert", "-f", "GBK", "-"], stdin=read_end,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                os.close(read_end)
+                try:
+                    os.write(write_end, window)
+                    converted = b""
+                    while len(converted) < len(window):
+                        chunk = tool.stdout.read1(65536)
+                        self.assertTrue(chunk, "the first read's text never came")
+                        converted += chunk
+                    tool.send_signal(first)
+                    self.nudge(write_end)
+                    self.wait_until_heard(tool, first)
+                    self.assertIsNone(tool.poll(), "the input in hand holds the run")
+                    tool.send_signal(second)
+                    self.nudge(write_end)
+                    self.assertEqual(tool.wait(timeout=20), -second, "ended by the signal itself")
+                finally:
+                    os.close(write_end)
+                    if tool.poll() is None:
+                        tool.kill()
+                    tool.communicate()
+
+    @staticmethod
+    def nudge(write_end):
+        """A byte more, which does not end the input: ThreadSanitizer's
+        builds take a signal only once the read the tool waits in returns."""
+        try:
+            os.write(write_end, b"a")
+        except OSError:
+            pass  # the tool has ended already
+
+    def wait_until_heard(self, tool, sig):
+        """Waits until the signal is no longer pending for the process."""
+        deadline = time.monotonic() + 60
+        bit = 1 << (sig - 1)
+        while True:
+            with open(f"/proc/{tool.pid}/status") as status:
+                pending = [int(line.split()[1], 16) for line in status
+                           if line.startswith(("SigPnd:", "ShdPnd:"))]
+            if not any(mask & bit for mask in pending):
+                return
+            self.assertLess(time.monotonic(), deadline, f"{sig.name} never taken")
+            time.sleep(0.01)
+
 
 class OneOutputTest(TempDirTest):
     """Several files to one output: iconv's rule, the first failure stops it."""
@@ -750,6 +837,36 @@ class OneOutputTest(TempDirTest):
                     self.assertIn("the output stops there", run.err)
                     self.assertNotIn(paths[2], run.err, "no later file is looked at")
                     self.assertEqual(run.out.decode(), before)
+
+    def test_a_failure_among_files_found_side_by_side_stops_there_whatever_the_jobs(self):
+        # -r gives a folder's files to one job as one task: after the failing
+        # file, neither the next file of its folder nor those of the folders
+        # after it go out, and what the run says of itself (the summary, the
+        # records) is what one file after another says.
+        (a, a_data, a_text), (b, b_data, b_start), _ = self.books()
+        self.file(f"tree/{a}", a_data * 200)  # the head, still converting while others run
+        self.file(f"tree/d1/{a}", a_data)
+        self.file(f"tree/d1/{b}", b_data)
+        self.file("tree/d1/c.txt", a_data)
+        for folder in range(2, 8):
+            self.file(f"tree/d{folder}/e.txt", a_data)
+        tree = str(self.dir / "tree")
+        out = str(self.dir / "out.txt")
+        expected = [(f"{tree}/{a}", "converted"), (f"{tree}/d1/{a}", "converted"),
+                    (f"{tree}/d1/{b}", "failed")]
+        alone = None
+        for jobs in (["-j", "1"], ["-j", "2"], ["-j", "8"], []):
+            with self.subTest(jobs=jobs):
+                run = vellora("convert", "-f", "GBK", *jobs, "-r", tree)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertEqual(run.out.decode(), a_text * 200 + a_text + b_start)
+                self.assertIn("vellora convert: 3 files: 2 converted, 1 failed\n", run.err)
+                recorded = vellora("convert", "-f", "GBK", "--json", *jobs, "-o", out, "-r", tree)
+                self.assertEqual([(r["path"], r["outcome"]) for r in recorded.records], expected)
+                said = (run.err, recorded.err, recorded.out)
+                alone = alone or said
+                self.assertEqual(said, alone, "as -j 1 says it")
+                self.assertFalse(os.path.exists(out))
 
     def test_in_place_each_file_is_its_own(self):
         simplified, traditional, _ = texts()
@@ -944,6 +1061,10 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
             # iconv cannot write them): "これはテストです\nきれいな日本語".
             ("japanese big5", bytes.fromhex("c6b3c6ecc6cfc75ec751c760c6c3c6bd0a"
                                             "c6b1c6ecc6e0c6c8a4e9a5bbbb790a")),
+            # The same parting with no C6 character at all: kana of the row C7,
+            # Cyrillic of C8, after Chinese; glibc's BIG5 reads them as private use.
+            ("big5 row c7", "這是日文的例子：".encode("big5") + bytes.fromhex("c75ec751c7600a")),
+            ("big5 row c8", "這是俄文的例子：".encode("big5") + bytes.fromhex("c840c841c8420a")),
         ]
         for name, data in cases:
             with self.subTest(case=name):

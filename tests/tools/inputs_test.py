@@ -118,7 +118,8 @@ class WalkTest(TempDirTest):
         self.file("tree/B.txt", gbk)
         self.file("tree/.hidden", gbk)
         self.file("tree/sub/c.txt", gbk)
-        self.file("tree/.git/objects/ab", gbk)  # version control's own: passed by
+        for vcs in (".git", ".hg", ".svn", ".bzr"):  # version control's own: passed by
+            self.file(f"tree/{vcs}/objects/ab", gbk)
         self.file("outside/d.txt", gbk)
         os.mkfifo(self.dir / "tree" / "fifo")
         os.symlink("b.txt", self.dir / "tree" / "link.txt")

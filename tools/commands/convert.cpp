@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <string.h>
 
-#include <atomic>
 #include <string>
 #include <utility>
 
@@ -71,32 +70,35 @@ struct Settings {
   bool json;
 };
 
-// What became of the files of a run, for the line that ends it.
-struct Tally {
-  std::atomic<unsigned long long> converted{0};
-  std::atomic<unsigned long long> unchanged{0};
-  std::atomic<unsigned long long> passed_by{0};  // found by -r, and not text
-  std::atomic<unsigned long long> refused{0};
-  std::atomic<unsigned long long> failed{0};
-};
+// What became of the files of a run, for the line that ends it: each
+// counted with the file's words (the run's counters), so that files whose
+// words a failure before them dropped are not counted, as with -j 1 they
+// are never converted.
+enum Counted : size_t { kConverted, kUnchanged, kPassedBy, kRefused, kFailed };
 
-void count(Tally& tally, Outcome outcome, Cause cause) {
-  if (outcome == Outcome::converted) ++tally.converted;
-  if (outcome == Outcome::unchanged) ++tally.unchanged;
-  if (outcome == Outcome::passed_by) ++tally.passed_by;
-  if (outcome == Outcome::failed) ++(cause == Cause::error ? tally.failed : tally.refused);
+void count(Outcome outcome, Cause cause) {
+  switch (outcome) {
+    case Outcome::converted:
+      return count_with_words(kConverted);
+    case Outcome::unchanged:
+      return count_with_words(kUnchanged);
+    case Outcome::passed_by:  // found by -r, and not text
+      return count_with_words(kPassedBy);
+    case Outcome::failed:
+      return count_with_words(cause == Cause::error ? kFailed : kRefused);
+  }
 }
 
 // "vellora convert: 120 files: 100 converted, 17 unchanged, 2 passed by
 // (not text), 1 refused", where a run took several.
-void say_tally(const Command& command, const Tally& tally) {
-  const std::pair<const char*, unsigned long long> parts[] = {
-      {"converted", tally.converted}, {"unchanged", tally.unchanged},
-      {"passed by (not text)", tally.passed_by}, {"refused", tally.refused},
-      {"failed", tally.failed}};
+void say_tally(const Command& command) {
+  const std::pair<const char*, Counted> parts[] = {
+      {"converted", kConverted}, {"unchanged", kUnchanged},
+      {"passed by (not text)", kPassedBy}, {"refused", kRefused}, {"failed", kFailed}};
   unsigned long long total = 0;
   std::string words;
-  for (const auto& [name, n] : parts) {
+  for (const auto& [name, which] : parts) {
+    const unsigned long long n = records_counted(which);
     total += n;
     if (n == 0) continue;
     words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + name;
@@ -145,7 +147,7 @@ void print_record(const Input& input, const char* from, const char* to, Outcome 
 // One input converted, to the run's output or (output null) in its place;
 // a failure reported on standard error, and recorded with --json.
 Outcome convert_input(const Command& command, const Settings& settings, const Output* output,
-                      Input& input, Tally& tally) {
+                      Input& input) {
   const std::string shown = shown_name(input);
   InPlaceEnd end{};
   if (output != nullptr) {
@@ -170,7 +172,7 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
   if (settings.json) {
     print_record(input, end.from, settings.stream.to, end.outcome, record_of(end.failure));
   }
-  count(tally, end.outcome, end.failure.cause);
+  count(end.outcome, end.failure.cause);
   return end.outcome;
 }
 
@@ -246,14 +248,13 @@ int run(const Command& command, const Parsed& parsed) {
   if (!in_place && !open_output(command, parsed.value(kOutput), parsed.has(kBreakLinks), output)) {
     return kExitFailed;
   }
-  Tally tally;
   Job job;
   job.read = [&](Input& input) {
-    return convert_input(command, settings, in_place ? nullptr : &output, input, tally) !=
+    return convert_input(command, settings, in_place ? nullptr : &output, input) !=
            Outcome::failed;
   };
   job.unread = [&](const Input& input) {
-    ++tally.failed;
+    count_with_words(kFailed);
     if (settings.json) {
       print_record(input, nullptr, settings.stream.to, Outcome::failed,
                    "cannot read: " + unreadable(input));
@@ -273,7 +274,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (!in_place && !close_output(command, output, status == kExitOk)) {
     if (status == kExitOk) status = kExitFailed;
   }
-  say_tally(command, tally);
+  say_tally(command);
   return status;
 }
 

@@ -54,7 +54,16 @@ struct Found {
   Declared* each;
   size_t count;
   size_t most;
+  // One name found twice is one declaration: a meta element within
+  // another's brackets finds the same charset right after it, and a coding
+  // comment on an XML declaration's line finds its name again ("encoding="
+  // holds "coding="), the XML declaration's being the first found.
+  size_t first_at = std::string_view::npos;
+  size_t last_at = std::string_view::npos;
   void add(const Declared& d) {
+    if (d.at == first_at || d.at == last_at) return;
+    if (count == 0) first_at = d.at;
+    last_at = d.at;
     if (count < most) each[count] = d;
     ++count;
   }

@@ -35,6 +35,7 @@ struct Record {
   // What was handed over and waits for the record to reach the head (with the lock).
   std::vector<Chunk> waiting;
   size_t waiting_bytes = 0;
+  unsigned long long counts[kCounters] = {};  // touched by its task alone until it is closed
 };
 
 namespace {
@@ -51,6 +52,7 @@ struct Run {
   bool terminal = false;  // standard output is a terminal: lines are written as printed
   bool one_file = true;   // standard output and error are one file: their order shows
   std::atomic<int> text_error{0};
+  std::atomic<unsigned long long> counted[kCounters] = {};
 };
 
 Run g_run;
@@ -132,6 +134,10 @@ void stop_after(Record* record) {
 // printed to becomes the head.
 void advance(std::unique_lock<std::mutex>& lock) {
   for (;;) {
+    const Record* out = g_run.open.front().get();
+    if (!out->dropped) {
+      for (size_t i = 0; i < kCounters; ++i) g_run.counted[i] += out->counts[i];
+    }
     g_run.open.pop_front();
     g_run.changed.notify_all();
     if (g_run.open.empty()) return;
@@ -215,6 +221,7 @@ void records_start(size_t window, size_t memory, int text_fd) {
   g_run.one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
                    (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
   g_run.text_error = 0;
+  for (auto& counted : g_run.counted) counted = 0;
 }
 
 Record* record_open() {
@@ -265,5 +272,15 @@ void records_stop(Record* record) {
 bool record_dropped(const Record* record) { return record->dropped; }
 
 int records_text_error() { return g_run.text_error; }
+
+void record_count(Record* record, size_t which) {
+  if (record == nullptr) {
+    ++g_run.counted[which];
+  } else {
+    ++record->counts[which];
+  }
+}
+
+unsigned long long records_counted(size_t which) { return g_run.counted[which]; }
 
 }  // namespace vellora::tool

@@ -60,4 +60,13 @@ bool record_dropped(const Record* record);
 // The errno of the first text write that failed, or 0.
 int records_text_error();
 
+// Counts that go out with a record: one more of the run's counter which
+// (below kCounters), taken once the record is written out and never for a
+// dropped one, so that a run counts what it wrote out, as one task after
+// another would, however many tasks ran side by side. With no record, at
+// once. The counters start at 0 with each run.
+inline constexpr size_t kCounters = 8;
+void record_count(Record* record, size_t which);
+unsigned long long records_counted(size_t which);
+
 }  // namespace vellora::tool

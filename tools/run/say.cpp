@@ -71,4 +71,6 @@ int write_text(const void* bytes, size_t size) {
   return record_write(t_record, Stream::text, bytes, size);
 }
 
+void count_with_words(size_t which) { record_count(t_record, which); }
+
 }  // namespace vellora::tool

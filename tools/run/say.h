@@ -34,4 +34,8 @@ int usage_error(const Command& command, const char* format, ...)
 // the errno of the write.
 int write_text(const void* bytes, size_t size);
 
+// One more of the run's counter which, counted with the calling thread's
+// words: where they are dropped, so is it (records.h).
+void count_with_words(size_t which);
+
 }  // namespace vellora::tool

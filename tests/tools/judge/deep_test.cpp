@@ -57,6 +57,11 @@ TEST(Deep, NamesTheCharsetWhoseDecodingReadsAsText) {
       {"한국어 텍스트입니다. 이것은 시험입니다.\n", "EUC-KR", "EUC-KR"},
       {"中文文本😀，还有𠀀字。\n", "GB18030", "GB18030"},  // four-byte sequences
       {"這是香港的字：𨋢和𠝹。\n", "BIG5-HKSCS", "BIG5-HKSCS"},
+      // ETEN's row F9D6-F9FE (裏 F9D8, box drawing): glibc's two Big5s read
+      // it alike and some Big5 readers not at all, so the answer is the
+      // name that every reader of it reads it by.
+      {"這是一個測試，裏面有很多美好的事情。\n", "BIG5", "BIG5-HKSCS"},
+      {"我們的生活中有很多美好的事情。\n╔══╗\n", "BIG5", "BIG5-HKSCS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);

@@ -23,9 +23,11 @@ namespace {
 using vellora::tool::kHandOver;
 using vellora::tool::Record;
 using vellora::tool::record_close;
+using vellora::tool::record_count;
 using vellora::tool::record_dropped;
 using vellora::tool::record_open;
 using vellora::tool::record_write;
+using vellora::tool::records_counted;
 using vellora::tool::records_start;
 using vellora::tool::records_stop;
 using vellora::tool::records_text_error;
@@ -130,22 +132,35 @@ TEST(RecordsThreads, RecordsBehindTheHeadWaitWithinTheBoundAndTheHeadNever) {
   EXPECT_TRUE(out.text() == a + b + c);
 }
 
+// What a record counts goes with its words: counted once they are written
+// out, and dropped with them (counted before the stop or after it).
 TEST(RecordsThreads, AStopDropsWhatComesAfterTheRecordAndNothingMoreIsOpened) {
   Output out;
   records_start(8, 1 << 20, out.fd);
   std::vector<Record*> records;
   for (int i = 0; i < 4; ++i) records.push_back(record_open());
   write(records[2], "third\n");
+  record_count(records[2], 0);
   write(records[1], "second\n");
+  record_count(records[1], 0);
+  record_count(records[1], 1);
   records_stop(records[1]);
+  record_count(records[3], 0);
   EXPECT_FALSE(record_dropped(records[1]));
   EXPECT_TRUE(record_dropped(records[2]));
   EXPECT_TRUE(record_dropped(records[3]));
   write(records[3], "fourth\n");
   EXPECT_EQ(record_open(), nullptr);
   write(records[0], "first\n");
-  for (Record* record : records) record_close(record);
+  record_count(records[0], 0);
+  for (size_t i = 1; i < records.size(); ++i) record_close(records[i]);
+  EXPECT_EQ(records_counted(0), 0u) << "counted before the head is out";
+  record_close(records[0]);
   EXPECT_EQ(out.text(), "first\nsecond\n");
+  EXPECT_EQ(records_counted(0), 2u);
+  EXPECT_EQ(records_counted(1), 1u);
+  records_start(8, 1 << 20, out.fd);
+  EXPECT_EQ(records_counted(0), 0u) << "a run counts from 0";
 }
 
 TEST(RecordsThreads, AFailedWriteOfTextStopsTheRunAfterItsRecord) {
