@@ -585,7 +585,7 @@ class LeaveAloneTest(TempDirTest):
         self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
         self.assertEqual(pathlib.Path(other).read_bytes(), gbk, "the other name keeps the old text")
 
-    def test_lines_appended_while_converting_are_kept(self):
+    def test_lines_appended_while_converting_are_converted_with_it_on_a_second_try(self):
         # The conversion says a second verbose line midway, where the ASCII
         # ends. Standard error is a pipe filled so that the first line fits
         # and the second does not: once the first is in, the file's facts
@@ -615,13 +615,14 @@ class LeaveAloneTest(TempDirTest):
             said = b""
             while chunk := os.read(read_end, 65536):
                 said += chunk
-            self.assertEqual(tool.wait(timeout=300), 1)
+            self.assertEqual(tool.wait(timeout=300), 0, said)
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
-        self.assertIn(f"{path} changed while converting: it is left as it is".encode(), said)
-        self.assertEqual(pathlib.Path(path).read_bytes(), data + b"".join(lines))
+        self.assertNotIn(b"changed while converting", said)
+        converted = roff_header(DEEP + 5000) + (simplified * 20).encode() + b"".join(lines)
+        self.assertEqual(pathlib.Path(path).read_bytes(), converted)
 
     def test_a_file_another_process_holds_open_is_not_replaced_while_it_does(self):
         # What that process wrote next would go to the old file, which no

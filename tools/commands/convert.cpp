@@ -113,6 +113,7 @@ const char* outcome_name(Outcome outcome) {
     case Outcome::passed_by:
       return "passed_by";
     case Outcome::failed:
+    case Outcome::reached_again:  // never recorded
       return "failed";
   }
   return "failed";
@@ -155,6 +156,7 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
            streamed.failure};
   } else {
     end = convert_in_place(command, settings.stream, settings.in_place, input, shown);
+    if (end.outcome == Outcome::reached_again) return end.outcome;  // its outcome is told once
   }
   // What a walk found that is not text is passed by: it was not asked for.
   if (end.outcome == Outcome::failed && end.failure.cause == Cause::not_text && input.found) {

@@ -283,6 +283,7 @@ bool pump(Streaming& streaming, Input& input, Window& window, Failure& failure) 
     }
     if (head && !declare_anew(streaming, window, out, failure)) return false;
     head = false;
+    streaming.sink.source(window.bytes.data(), window.have, streaming.read - window.have);
     if (!streaming.sink.put(reinterpret_cast<const uint8_t*>(out.data()), out.size(), failure)) {
       return false;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/file_replace.h"
 #include "tools/cli/escape.h"
 #include "tools/run/stop.h"
 
@@ -84,13 +85,17 @@ struct Entry {
   unsigned char type;
 };
 
-// The directory's entries but . and .., in byte order. Says a read error
+// The directory's entries but . and .. and the hidden files of a
+// replacement, in byte order. Says a read error
 // as the directory's failure; the entries read before it are still walked.
 std::vector<Entry> sorted_entries(Walker& walker, DIR* dir, const std::string& path) {
   std::vector<Entry> entries;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+    // The hidden files this tool (or the library) writes a new file under,
+    // live or left by a killed run, are its own, not the tree's.
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 &&
+        !file_replace::is_hidden_name(entry->d_name)) {
       entries.push_back({entry->d_name, entry->d_type});
     }
     errno = 0;
