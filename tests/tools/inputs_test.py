@@ -9,6 +9,7 @@ import pathlib
 import pty
 import random
 import resource
+import signal
 import stat
 import subprocess
 import threading
@@ -245,15 +246,56 @@ class WalkTest(TempDirTest):
         self.assertEqual(run.lines, [f"GBK 1 {tree}/a.txt", f"GBK 1 {tree}/z.txt"])
         self.assertIn(f"cannot read {tree}/locked: Permission denied", run.err)
 
-    def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
+    def test_one_signal_stops_a_run_held_by_a_fifo_and_keeps_the_lines_before(self):
+        # Held in the open of a FIFO no writer opens, and in the read of one
+        # whose writer says nothing: one SIGTERM ends it, with what was done.
+        simplified, _, _ = texts()
+        text = self.file("a.txt", simplified.encode("gbk"))
         fifo = str(self.dir / "fifo")
         os.mkfifo(fifo)
-        for args, words in ((["check", fifo], "a FIFO, not a regular file"),
-                            (["load", fifo, "--length", "4"], "a FIFO, not a regular file"),
-                            (["save", fifo], "not a regular file, and is left as it is")):
+        for writer in (False, True):
+            for args in (["detect", text, fifo], ["convert", "-j", "1", text, fifo]):
+                with self.subTest(args=args, writer=writer):
+                    tool = subprocess.Popen(TOOL + args, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+                    silent = os.open(fifo, os.O_WRONLY) if writer else None
+                    time.sleep(0.5)
+                    tool.send_signal(signal.SIGTERM)
+                    try:
+                        out, _ = tool.communicate(timeout=10)
+                    finally:
+                        tool.kill()
+                        if silent is not None:
+                            os.close(silent)
+                    self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
+                    expected = vellora(*args[:-1]).out
+                    self.assertEqual(out, expected, "the first file's lines, whole")
+
+    def test_crc_data_file_commands_read_a_fifo_or_device_named_as_a_stream(self):
+        # check and load read a stream named as every command does; save
+        # replaces regular files only, and leaves a FIFO as it is.
+        stored = self.dir / "data.crc"
+        saved = vellora("save", str(stored), stdin=b"data")
+        self.assertEqual(saved.status, 0, saved.err)
+        fifo = str(self.dir / "fifo")
+        os.mkfifo(fifo)
+        for args, out in ((["check", fifo], b"ok\n"), (["load", fifo], b"data")):
             with self.subTest(args=args):
-                self.assertFailed(vellora(*args, stdin=b"data"), 1, words)
-                self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+                writer = threading.Thread(target=lambda: pathlib.Path(fifo).write_bytes(
+                    stored.read_bytes()))
+                writer.start()
+                run = vellora(*args)
+                writer.join()
+                self.assertEqual((run.status, run.out), (0, out), run.err)
+        for args, out in ((["check", "/dev/stdin"], b"ok\n"), (["load", "/dev/stdin"], b"data")):
+            with self.subTest(args=args), open(stored, "rb") as piped:
+                pipe = subprocess.Popen(["cat"], stdin=piped, stdout=subprocess.PIPE)
+                run = vellora(*args, stdin=pipe.stdout)
+                pipe.wait()
+                self.assertEqual((run.status, run.out), (0, out), run.err)
+        self.assertFailed(vellora("save", fifo, stdin=b"data"), 1,
+                          "not a regular file, and is left as it is")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
 
 
 class LimitsTest(TempDirTest):

@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "tools/cli/escape.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 
@@ -41,9 +42,25 @@ void say_cannot_read(const Command& command, const Input& input, const char* why
 }
 
 size_t read_up_to(int fd, uint8_t* out, size_t count, int& error) {
-  errno = 0;
-  const size_t got = file_io::read_full(fd, out, count);
-  error = got < count ? errno : 0;  // 0 at the end of the input
+  // Each read waits for something to read first, so that a run asked to
+  // stop is not held by a silent stream.
+  size_t got = 0;
+  error = 0;
+  while (got < count) {
+    if (!wait_readable(fd)) {
+      error = errno;
+      break;
+    }
+    const ssize_t n = read(fd, out + got, count - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;  // the end of the input
+    } else if (errno != EINTR && errno != EAGAIN) {
+      error = errno;
+      break;
+    }
+  }
   return got;
 }
 

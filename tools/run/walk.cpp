@@ -257,11 +257,12 @@ void visit_operand(Walker& walker, const char* operand) {
     dispatch(walker, {TaskKind::named, {operand, false, -1, 0, nullptr, named}, {}, {}, {}});
     return;
   }
-  // A FIFO is opened waiting for its writer from the start: opened without
-  // waiting first, a writer could come, write all and go before the open
-  // that waits, which would then wait for ever.
+  // A FIFO is opened without waiting, and held open while its reads wait
+  // for its writer (read_up_to): what a writer that comes, writes all and
+  // goes wrote stays in it for this reader, the files before it are done
+  // meanwhile, and a run asked to stop stops.
   const bool fifo = !walker.rules.regular_only && known && S_ISFIFO(named.st_mode);
-  const int fd = file_io::open_retrying(operand, fifo ? kReadFlags & ~O_NONBLOCK : kReadFlags);
+  const int fd = file_io::open_retrying(operand, kReadFlags);
   if (fd < 0) {
     failed_at(walker, operand, errno);
     return;
