@@ -70,7 +70,7 @@ int save_at(const Command& command, const char* path, const char* shown, Bytes& 
     // The library's answer for a device, FIFO or socket, which it leaves as it is.
     error(command, "cannot save %s: it is not a regular file, and is left as it is", shown);
   } else if (failure != 0) {
-    error(command, "cannot save %s: %s: %s", shown, what, strerror(failure));
+    error(command, "cannot save %s: %s: %s", shown, what, why_not_replaced(path, failure).c_str());
   } else {
     error(command, "cannot save %s: %s", shown, what);
   }

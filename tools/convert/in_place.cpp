@@ -75,7 +75,7 @@ Failure cannot_begin(const std::string& path, int error) {
                       formatted("%s (its folder %s may not be written: the new file goes there)",
                                 strerror(error), shown_path(folder).c_str()));
   }
-  return failure_of("cannot replace", strerror(error));
+  return failure_of("cannot replace", why_not_replaced(path.c_str(), error));
 }
 
 // A digest of bytes that came in pieces of any sizes, the same for the

@@ -1,7 +1,10 @@
 #include "tools/run/input.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "base/file_io.h"
@@ -35,6 +38,34 @@ std::string unreadable(const Input& input) {
     return strerror(input.error);
   }
   return std::string(input.not_regular) + ", not a regular file";
+}
+
+namespace {
+
+bool append_only_or_immutable(const char* path, int flags) {
+  const int fd = file_io::open_retrying(path, flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int attributes = 0;
+  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 &&
+                   (attributes & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  close(fd);
+  return set;
+}
+
+}  // namespace
+
+std::string why_not_replaced(const char* path, int error) {
+  std::string words = strerror(error);
+  if (error != EPERM) return words;
+  const char* slash = strrchr(path, '/');
+  const std::string folder = slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash);
+  if (append_only_or_immutable(folder.c_str(), O_DIRECTORY)) {
+    return words + " (its folder is append-only or immutable: a new file could not take its place)";
+  }
+  if (append_only_or_immutable(path, 0)) {
+    return words + " (it is append-only or immutable: a new file could not take its place)";
+  }
+  return words;
 }
 
 void say_cannot_read(const Command& command, const Input& input, const char* why) {

@@ -40,6 +40,11 @@ const char* file_kind(mode_t mode);
 // Words for why an input could not be opened: its errno, or what it is.
 std::string unreadable(const Input& input);
 
+// Words for why a file at path could not be replaced, after the errno of
+// the try: where it is EPERM and the file's folder, or the file, is
+// append-only or immutable (chattr +a, +i), that is said.
+std::string why_not_replaced(const char* path, int error);
+
 // Says that the input could not be read, and why: the errno's words.
 void say_cannot_read(const Command& command, const Input& input, const char* why);
 
