@@ -687,6 +687,81 @@ class LeaveAloneTest(TempDirTest):
             self.assertEqual(lost, [], f"round {round_}: {run.err}")
             written.clear()
 
+    def test_a_file_written_all_the_while_is_refused_after_a_few_tries(self):
+        simplified, _, _ = texts()
+        path = self.file("busy.log", simplified.encode("gbk") * 2000)
+        stop = threading.Event()
+
+        def append():
+            while not stop.is_set():
+                with open(path, "ab") as log:
+                    log.write(b"a line\n")
+        writer = threading.Thread(target=append)
+        writer.start()
+        try:
+            run = vellora("convert", "-i", path)
+        finally:
+            stop.set()
+            writer.join()
+        self.assertEqual(run.status, 1, run.err)
+        self.assertIn(f"{path} changed while converting, 5 times: it is left as it is", run.err)
+        self.assertTrue(pathlib.Path(path).read_bytes().startswith(simplified.encode("gbk")))
+
+    def test_a_walk_passes_by_the_hidden_files_of_a_replacement(self):
+        # Left by a killed run (or live, another run's): never inputs, even
+        # where they hold text that would convert.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        self.file("tree/a.txt", data)
+        hidden = [self.file("tree/.vellora-0123456789abcdef.tmp", data),
+                  self.file("tree/sub/.crc-0000abcd-00000001.tmp", data)]
+        for args in (["convert", "-i", "-t", "UTF-16LE", "--json"], ["detect"]):
+            with self.subTest(args=args):
+                run = vellora(*args, "-r", str(self.dir / "tree"))
+                self.assertEqual(run.status, 0, run.err)
+                self.assertNotIn(".tmp", run.text + run.err)
+        for path in hidden:
+            self.assertFalse(os.path.exists(path) and pathlib.Path(path).read_bytes() != data)
+
+    def test_a_file_reached_twice_in_one_run_is_converted_once(self):
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        for i in range(40):
+            self.file(f"tree/sub/{i:02d}.txt", data)
+        path = self.file("a.txt", data)
+        tree = str(self.dir / "tree")
+        for jobs in ("1", "8"):
+            with self.subTest(jobs=jobs):
+                for name in [path] + [str(p) for p in pathlib.Path(tree).rglob("*.txt")]:
+                    pathlib.Path(name).write_bytes(data)
+                run = vellora("convert", "-i", "--json", "-j", jobs, path,
+                              os.path.join(os.path.dirname(path), ".", "a.txt"),
+                              "-r", tree, tree + "/sub")
+                self.assertEqual(run.status, 0, run.err)
+                paths = [os.path.realpath(r["path"]) for r in run.records]
+                self.assertEqual(sorted(paths), sorted(set(paths)), "one record a file")
+                self.assertEqual(len(paths), 41)
+                self.assertEqual({r["outcome"] for r in run.records}, {"converted"})
+                self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+
+    def test_two_runs_over_one_tree_give_each_file_one_outcome(self):
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk") * 20
+        for i in range(300):
+            self.file(f"tree/{i // 50}/{i:03d}.txt", data)
+        tree = str(self.dir / "tree")
+        runs = [subprocess.Popen(TOOL + ["convert", "-i", "-r", "-j", "4", tree],
+                                 stderr=subprocess.PIPE) for _ in range(2)]
+        said = [run.communicate(timeout=300)[1].decode() for run in runs]
+        for words in said:
+            lines = [line for line in words.splitlines() if "files:" not in line]
+            strange = [line for line in lines if "another run" not in line]
+            self.assertEqual(strange, [], "a clear word, where the other run holds a file")
+        for path in pathlib.Path(tree).rglob("*"):
+            if path.is_file():
+                self.assertEqual(path.read_bytes(), (simplified * 20).encode(), path)
+        self.assertEqual(list(pathlib.Path(tree).rglob(".vellora-*")), [])
+
     @staticmethod
     def pipe_holds(fd):
         return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, bytes(4)), "little")

@@ -451,22 +451,53 @@ InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
   return end;
 }
 
-// Another run of the tool holds the file's lock while it converts it.
+// Whether another run of the tool holds the file's lock while it converts
+// it. Not waited for: held open here, the file could not be replaced there
+// (its lease needs the file open nowhere else).
 bool held_by_another_run(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
   return errno == EWOULDBLOCK;  // no locks here (NFS's need a writer): none held either
 }
 
-}  // namespace
+// Whether path still names the file open at fd.
+bool still_named(const std::string& path, const struct stat& facts) {
+  struct stat named {};
+  return stat(path.c_str(), &named) == 0 && named.st_dev == facts.st_dev &&
+         named.st_ino == facts.st_ino;
+}
 
-InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
-                            const InPlaceSettings& settings, Input& input,
-                            const std::string& shown) {
-  if (!taken().take(input.facts)) return {Outcome::reached_again, nullptr, {}};
+InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+                         const InPlaceSettings& settings, Input& input, const std::string& shown);
+
+// The file another run replaced while this one waited for it: what its
+// path names now, converted (as a rule left as it is: that run's text).
+InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
+                        const InPlaceSettings& settings, const Input& input,
+                        const std::string& shown) {
+  Input now = input;
+  now.fd = file_io::open_retrying(input.path.c_str(), kReadFlags);
+  if (now.fd < 0 || fstat(now.fd, &now.facts) != 0 || !S_ISREG(now.facts.st_mode)) {
+    const int error = errno;
+    if (now.fd >= 0) close(now.fd);
+    return {Outcome::failed, nullptr, failure_of("cannot read", strerror(error))};
+  }
+  InPlaceEnd end = taken().take(now.facts) ? convert_taken(command, stream, settings, now, shown)
+                                           : InPlaceEnd{Outcome::reached_again, nullptr, {}};
+  close(now.fd);
+  return end;
+}
+
+// The file, taken up by this run, converted: waited for where another run
+// holds it, and converted again where it changed meanwhile.
+InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+                         const InPlaceSettings& settings, Input& input, const std::string& shown) {
   if (held_by_another_run(input.fd)) {
     return {Outcome::failed, nullptr,
-            refused(failure_reading_on(
-                "is being converted by another run (which holds its lock): left to that run"))};
+            refused(failure_told("is being converted by another run, which holds its lock: it "
+                                 "is left to that run"))};
+  }
+  if (!still_named(input.path, input.facts)) {
+    return convert_anew(command, stream, settings, input, shown);
   }
   long pause = kFirstPauseNs;
   for (int tries = 1;; ++tries) {
@@ -499,6 +530,15 @@ InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream
     nanosleep(&a_moment, nullptr);
     pause *= 2;
   }
+}
+
+}  // namespace
+
+InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
+                            const InPlaceSettings& settings, Input& input,
+                            const std::string& shown) {
+  if (!taken().take(input.facts)) return {Outcome::reached_again, nullptr, {}};
+  return convert_taken(command, stream, settings, input, shown);
 }
 
 }  // namespace vellora::tool

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/file_io.h"
@@ -45,13 +46,27 @@ bool do_input(TaskContext& context, Input& input, Record* record) {
   return false;
 }
 
+// Opens an input without waiting: where another process holds a lease on
+// the file (a run of convert --in-place putting a new file in its place),
+// such an open fails with EWOULDBLOCK for the moment the lease is held, and
+// is tried again for a while (the path then names the new file).
+int open_input(int dir_fd, const char* name, int flags) {
+  constexpr int kLeaseWaitMs = 2000;
+  for (int waited = 0;; ++waited) {
+    const int fd = file_io::openat_retrying(dir_fd, name, flags);
+    if (fd >= 0 || errno != EWOULDBLOCK || waited == kLeaseWaitMs || stopping()) return fd;
+    const timespec a_moment{0, 1000 * 1000};
+    nanosleep(&a_moment, nullptr);
+  }
+}
+
 // A regular file found in a directory, opened at (dir_fd, name); anything
 // else found in its place by then is passed over, as the walk passes such
 // entries. False when it failed.
 bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
                    const std::string& name, Record* record) {
   const int flags = kReadFlags | (context.follow ? 0 : O_NOFOLLOW);
-  const int fd = file_io::openat_retrying(dir_fd, name.c_str(), flags);
+  const int fd = open_input(dir_fd, name.c_str(), flags);
   Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
@@ -100,7 +115,7 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
 
 // A regular file named: opened here, as opening its path gives it now.
 void do_named(TaskContext& context, Input& input, Record* record) {
-  input.fd = file_io::open_retrying(input.path.c_str(), kReadFlags);
+  input.fd = open_input(AT_FDCWD, input.path.c_str(), kReadFlags);
   if (input.fd >= 0 && fstat(input.fd, &input.facts) != 0) {
     input.error = errno;
     close(input.fd);
