@@ -362,15 +362,21 @@ attributes and ACL (--preserve-timestamps: its times too). Refused and left
 as they were: a file with more than one name (hard links), unless
 --break-links is given; a file whose owner, group or special bits a new file
 could not have (another user's; convert it as its owner or as root); a file
-another process has open (it would go on writing to the old file); and a
-file changed while it was converted. What a process that opened the file
-just before it was replaced appends to it is carried into the new file.
+another process has open (it would go on writing to the old file); a file
+in an append-only or immutable folder; a file another run is converting
+(left to that run); and a file that changed while it was converted, five
+times over (one that changed once is converted again). What a process that
+opened the file just before it was replaced appends to it is carried into
+the new file. Until its text is whole the new file is its owner's alone
+(mode 0600). A file reached twice (named twice, or under two folders) is
+converted once.
 
 SIGINT, SIGTERM and SIGHUP stop the run between files: the files in hand
 are finished or left as they were, nothing made for them is left behind,
 every line of --json is whole, and the exit status is 128 and the signal's
-number. (After SIGKILL, a hidden file .vellora-*.tmp may be left; the next
-conversion in that folder removes it.)
+number. (After SIGKILL, a hidden file .vellora-*.tmp may be left for each
+job; the next conversion in that folder removes it, and -r passes such
+files by.)
 
 Output for programs. With --in-place or --output, --json writes one object
 a line (JSON Lines) for every file, also one that could not be read:

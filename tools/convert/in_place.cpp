@@ -325,6 +325,40 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   return true;
 }
 
+// The files this run has taken up, by device and inode: one reached again
+// (named twice, or under two folders named) is converted once, and has the
+// one outcome of the first. The new file that takes a file's place is
+// taken up before it does; the old inode then leaves the set, as the system
+// may give its number to a new file.
+class Taken {
+ public:
+  bool take(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keys_.insert(key(facts)).second;
+  }
+  bool has(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keys_.count(key(facts)) != 0;
+  }
+  void forget(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    keys_.erase(key(facts));
+  }
+
+ private:
+  static uint64_t key(const struct stat& facts) {
+    return static_cast<uint64_t>(facts.st_ino) * 0x9E3779B97F4A7C15u ^
+           static_cast<uint64_t>(facts.st_dev);
+  }
+  std::mutex mutex_;
+  std::unordered_set<uint64_t> keys_;
+};
+
+Taken& taken() {
+  static Taken files;
+  return files;
+}
+
 // The new file takes the file's place, if the file is still as it was
 // read and no other process has it open. False, with why, where it does
 // not; the new file is closed in every case.
@@ -342,8 +376,15 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
         "writing to the old file; convert it again once it is closed)"));
     return false;
   }
+  struct stat made {};
+  const bool made_known = fstat(file.fd, &made) == 0 && taken().take(made);
   const replace::Finish finished = replace::finish(file, &input.facts, true);
   const int error = errno;
+  if (finished == replace::Finish::done || finished == replace::Finish::placed_not_synced) {
+    taken().forget(input.facts);
+  } else if (made_known) {
+    taken().forget(made);
+  }
   if (lease == Lease::held) release_lease(input.fd);
   switch (finished) {
     case replace::Finish::done:
@@ -382,40 +423,6 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
   }
   close(file.fd);
   return carried;
-}
-
-// The files this run has taken up, by device and inode: one reached again
-// (named twice, or under two folders named) is converted once, and has the
-// one outcome of the first. A converted file's old inode leaves the set, as
-// the system may give its number to a new file; its new one takes its place.
-class Taken {
- public:
-  bool take(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return keys_.insert(key(facts)).second;
-  }
-  bool has(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return keys_.count(key(facts)) != 0;
-  }
-  void moved(const struct stat& from, const struct stat& to) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    keys_.erase(key(from));
-    keys_.insert(key(to));
-  }
-
- private:
-  static uint64_t key(const struct stat& facts) {
-    return static_cast<uint64_t>(facts.st_ino) * 0x9E3779B97F4A7C15u ^
-           static_cast<uint64_t>(facts.st_dev);
-  }
-  std::mutex mutex_;
-  std::unordered_set<uint64_t> keys_;
-};
-
-Taken& taken() {
-  static Taken files;
-  return files;
 }
 
 // How often a file that changed while it was converted (a log being
@@ -459,9 +466,8 @@ bool held_by_another_run(int fd) {
   return errno == EWOULDBLOCK;  // no locks here (NFS's need a writer): none held either
 }
 
-// Whether path still names the file open at fd.
-bool still_named(const std::string& path, const struct stat& facts) {
-  struct stat named {};
+// Whether path still names the file of those facts; named: what it names.
+bool still_named(const std::string& path, const struct stat& facts, struct stat& named) {
   return stat(path.c_str(), &named) == 0 && named.st_dev == facts.st_dev &&
          named.st_ino == facts.st_ino;
 }
@@ -491,28 +497,25 @@ InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
 // holds it, and converted again where it changed meanwhile.
 InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
                          const InPlaceSettings& settings, Input& input, const std::string& shown) {
+  // Replaced since it was opened: by this run, which took it up first
+  // another way (and may hold its lock still), or by another.
+  struct stat named {};
+  if (!still_named(input.path, input.facts, named)) {
+    if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
+    return convert_anew(command, stream, settings, input, shown);
+  }
   if (held_by_another_run(input.fd)) {
     return {Outcome::failed, nullptr,
             refused(failure_told("is being converted by another run, which holds its lock: it "
                                  "is left to that run"))};
   }
-  if (!still_named(input.path, input.facts)) {
-    return convert_anew(command, stream, settings, input, shown);
-  }
   long pause = kFirstPauseNs;
   for (int tries = 1;; ++tries) {
     bool changed = false;
-    const struct stat read_as = input.facts;
     InPlaceEnd end = convert_once(command, stream, settings, input, shown, changed);
-    if (end.outcome == Outcome::converted) {
-      struct stat now {};
-      if (stat(input.path.c_str(), &now) == 0) taken().moved(read_as, now);
-    }
     if (!changed) return end;
     // Replaced meanwhile by this run, which reached it another way first.
-    struct stat named {};
-    if (stat(input.path.c_str(), &named) == 0 &&
-        (named.st_dev != input.facts.st_dev || named.st_ino != input.facts.st_ino)) {
+    if (!still_named(input.path, input.facts, named)) {
       if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
       return end;
     }
