@@ -479,6 +479,16 @@ class ConvertTest(TempDirTest):
             ("#!/usr/bin/python3\n# -*- coding: gbk -*-\nprint('{}')",
              "#!/usr/bin/python3\n# -*- coding: UTF-8 -*-\nprint('{}')"),
             ("# vim: set fileencoding=cp936 :\n{}", "# vim: set fileencoding=UTF-8 :\n{}"),
+            ('@charset "GBK";\nbody::after {{ content: "{}" }}',
+             '@charset "UTF-8";\nbody::after {{ content: "{}" }}'),
+            ("// a\n// b\n// c\n// vim: set ts=4 fenc=gbk :\n{}",
+             "// a\n// b\n// c\n// vim: set ts=4 fenc=UTF-8 :\n{}"),
+            ("{}\n\n/* vim: set fenc=gbk: */\n", "{}\n\n/* vim: set fenc=UTF-8: */\n"),
+            ("{}\n\n;; Local Variables:\n;; mode: text\n;; coding: gbk\n;; End:\n",
+             "{}\n\n;; Local Variables:\n;; mode: text\n;; coding: UTF-8\n;; End:\n"),
+            # A modeline past vim's first and last five lines says nothing.
+            ("1\n2\n3\n4\n5\nvim: fenc=gbk\n{}\n7\n8\n9\n10\n11\n",
+             "1\n2\n3\n4\n5\nvim: fenc=gbk\n{}\n7\n8\n9\n10\n11\n"),
             # Words that only look like one, and one that says the new charset already.
             ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
             ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
@@ -489,6 +499,8 @@ class ConvertTest(TempDirTest):
                 run = vellora("convert", "-f", "GBK", path)
                 self.assertEqual((run.status, run.out.decode()), (0, converted.format(words)),
                                  run.err)
+                if "utf-8" not in written:  # which GBK's bytes belie: noted
+                    self.assertNotIn("note:", run.err, "GB2312 and CP936 name GBK's text")
                 run = vellora("convert", "-i", path)
                 self.assertEqual(run.status, 0, run.err)
                 self.assertEqual(pathlib.Path(path).read_text(), converted.format(words))
@@ -501,6 +513,38 @@ class ConvertTest(TempDirTest):
                           "text could not say", run.err)
         self.assertEqual(pathlib.Path(path).read_bytes(),
                          '<meta charset="gb2312">{}'.format(words).encode("gbk"))
+        # A closing declaration far past the first read, and one a UTF-16
+        # target could not say there.
+        long = "# -*- coding: gbk -*-\n" + words * 30000 + "\n# Local Variables:\n# coding: gbk\n# End:\n"
+        path = self.file("long.txt", long.encode("gbk"))
+        run = vellora("convert", "-t", "UTF-16LE", "-i", path)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertEqual(pathlib.Path(path).read_bytes(), long.encode("gbk"))
+        run = vellora("convert", "-i", path)
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(pathlib.Path(path).read_text(), long.replace("gbk", "UTF-8"))
+        path = self.file("ends.txt", (words * 30000 + "\n# vim: fenc=gbk\n").encode("gbk"))
+        run = vellora("convert", "-t", "UTF-16LE", "-i", path)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertIn("it declares its charset as gbk, which a UTF-16LE text could not say", run.err)
+
+    def test_a_declaration_that_its_bytes_belie_is_noted(self):
+        cases = [
+            # the text, its charset, what it declares, what its bytes read as (None: no note)
+            ('<?xml version="1.0" encoding="gbk"?>\n<p>中文的网页</p>', "utf-8", "gbk", "UTF-8"),
+            ("# -*- coding: utf-8 -*-\n中文網頁的文字", "big5", "utf-8", "BIG5"),
+            ("# coding: gbk\nASCII only", "ascii", "gbk", None),
+        ]
+        for text, charset, declared, read_as in cases:
+            with self.subTest(text=text):
+                path = self.file("page", text.encode(charset))
+                run = vellora("convert", "-i", path)
+                self.assertEqual(run.status, 0, run.err)
+                note = f"{path}: note: it declares its charset as {declared}, but its bytes read as"
+                if read_as is None:
+                    self.assertNotIn("note:", run.err)
+                else:
+                    self.assertIn(f"{note} {read_as}", run.err)
 
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()

@@ -341,10 +341,14 @@ between two encodings, UTF-16 whose byte orders read alike, text that no
 charset here reads as text (UNKNOWN), and a file that looks binary are not
 converted, with the candidates named, unless --from is given.
 
-A declaration of the old charset in the text's head (an XML declaration,
-an HTML meta element in the first 1024 bytes, a coding comment in the first
-two lines) is written anew with the charset it is converted to; where that
-charset does not write ASCII as ASCII (UTF-16), such a file is refused.
+A declaration of the old charset in the text's head (an XML declaration, a
+CSS @charset rule, an HTML meta element in the first 1024 bytes, a coding
+comment in the first two lines, a vim modeline's fenc= in the first five)
+or at its end (an Emacs Local Variables block, a vim modeline in the last
+five lines) is written anew with the charset it is converted to; where
+that charset does not write ASCII as ASCII (UTF-16), such a file is
+refused. A declaration of a charset that reads the bytes as another text
+than they are (a UTF-8 text that says gbk) is noted.
 
 One output, iconv's rule: what came before a failure has been written to
 standard output, and the output stops there, with exit status 1: no later
