@@ -298,6 +298,67 @@ class WalkTest(TempDirTest):
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
 
 
+class ProgressTest(TempDirTest):
+    """How far a run is, on standard error where it is a terminal."""
+
+    def run_on_a_terminal(self, *args, hold=0.8):
+        # The run waits on a FIFO for a while, so that the line is drawn.
+        parent, child = pty.openpty()
+        fifo = str(self.dir / "fifo")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        try:
+            tool = subprocess.Popen(TOOL + list(args) + [fifo], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=child)
+            os.close(child)
+            time.sleep(hold)
+            try:  # where the run reads it (convert --in-place passes a FIFO by)
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                os.write(writer, (SAMPLES / "gbk.txt").read_bytes())
+                os.close(writer)
+            except OSError:
+                pass
+            out, _ = tool.communicate(timeout=300)
+            said = b""
+            while True:
+                try:
+                    chunk = os.read(parent, 65536)
+                except OSError:  # the terminal's other end is closed: all read
+                    break
+                if not chunk:
+                    break
+                said += chunk
+        finally:
+            os.close(parent)
+        return tool.returncode, out, said.decode()
+
+    def test_a_long_run_shows_how_far_it_is_and_clears_it_at_the_end(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for i in range(30):
+            self.file(f"tree/{i:02d}.txt", gbk)
+        tree = str(self.dir / "tree")
+        for args in (["detect", "--progress", "-r", tree], ["crc16", "--progress", "-r", tree],
+                     ["convert", "--progress", "-r", tree]):
+            with self.subTest(args=args):
+                status, out, said = self.run_on_a_terminal(*args)
+                self.assertEqual(status, 0, said)
+                self.assertRegex(said, r"\r\x1b\[K\d+ done of \d+ files found so far, [\d.]+ [KM]?i?B, "
+                                       r"[\d.]+ [KM]?i?B/s")
+                shown = said.rsplit("\r\x1b[K", 1)
+                self.assertNotIn("files found so far", shown[-1], "cleared at the end")
+                self.assertNotIn(b"files found", out)
+
+    def test_none_with_json_without_a_terminal_or_when_told_or_in_a_run_of_a_moment(self):
+        self.file("a.txt", (SAMPLES / "gbk.txt").read_bytes())
+        for args in (["detect", "--progress", "--json"], ["detect", "--no-progress"],
+                     ["convert", "-i", "--json", "--progress"], ["detect"]):
+            with self.subTest(args=args):
+                _, _, said = self.run_on_a_terminal(*args, str(self.dir / "a.txt"), hold=0.5)
+                self.assertNotIn("files found", said)
+        run = vellora("detect", "--progress", str(self.dir / "a.txt"))
+        self.assertEqual(run.err, "", "standard error not a terminal")
+
+
 class LimitsTest(TempDirTest):
     def test_a_long_walk_holds_a_few_descriptors_at_a_time(self):
         # Far more files than descriptors: each is closed once it is done.

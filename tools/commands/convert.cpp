@@ -239,6 +239,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (const int status = check_options(command, parsed); status != kExitOk) return status;
   RunSettings run{};
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
+  if (parsed.has(kJson)) run.progress = Progress::never;
   keep_conversions_loaded(settings.stream.to, settings.stream.from);
   const bool in_place = parsed.has(kInPlace);
   // Files are replaced under a lease, whose break the system would tell
@@ -282,7 +283,7 @@ int run(const Command& command, const Parsed& parsed) {
 constexpr const Option* kOptions[] = {&kFrom,   &kTo,       &kInPlace,   &kBreakLinks,
                                       &kOutput, &kJobs,     &kJson,      &kList,
                                       &kLossy,  &kFollow,   &kPreserveTimestamps,
-                                      &kRecursive, &kVerbose};
+                                      &kRecursive, &kVerbose, &kProgressOption, &kNoProgress};
 
 constexpr Exit kExits[] = {
     {0, "every file was converted (or was already as it would become, or was passed by)"},

@@ -14,6 +14,7 @@
 #include "tools/run/say.h"
 #include "tools/run/stop.h"
 #include "tools/run/walk.h"
+#include "tools/run/progress.h"
 
 namespace vellora::tool {
 namespace {
@@ -114,11 +115,17 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   const size_t jobs = sizes.jobs;
   stop_on_signals();
   records_start(sizes.window, kRecordMemory, job.text_fd);
+  progress_start(settings.progress);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
   const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
                         job.quick_files};
   walk(operands, rules, [&](Task&& task) {
+    if (task.kind == TaskKind::files) {
+      for (size_t i = 0; i < task.names.size(); ++i) progress_found();
+    } else if (task.kind != TaskKind::note) {
+      progress_found();
+    }
     Record* record = stopping() ? nullptr : record_open();
     if (record == nullptr) {
       drop_task(task);
@@ -136,6 +143,7 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
     return true;
   });
   pool_finish(pool);
+  progress_stop();
   if (const int signal = stop_signal(); signal != 0) return 128 + signal;
   return context.failed ? kExitFailed : kExitOk;
 }

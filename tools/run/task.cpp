@@ -7,6 +7,7 @@
 
 #include "base/file_io.h"
 #include "tools/cli/escape.h"
+#include "tools/run/progress.h"
 #include "tools/run/say.h"
 #include "tools/run/stop.h"
 
@@ -36,10 +37,13 @@ void failed(TaskContext& context, Record* record) {
 // False when the input failed.
 bool do_input(TaskContext& context, Input& input, Record* record) {
   if (input.fd >= 0) {
-    if (context.job.read(input)) return true;
+    const bool read = context.job.read(input);
+    progress_done(S_ISREG(input.facts.st_mode) ? static_cast<uint64_t>(input.facts.st_size) : 0);
+    if (read) return true;
     failed(context, record);
     return false;
   }
+  progress_done(0);
   say_unreadable(context, input);
   failed(context, record);
   if (context.job.unread) context.job.unread(input);
