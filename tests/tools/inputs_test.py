@@ -393,6 +393,22 @@ class LimitsTest(TempDirTest):
         self.assertIn("note: 1 job at a time, not 8", run.err)
         self.assertIn("90 files: 90 converted", run.err)
 
+    def test_too_few_descriptors_for_one_file_are_said_once(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for i in range(20):
+            self.file(f"tree/{i:02d}.txt", gbk)
+        tree = str(self.dir / "tree")
+        for args, limit in ((["convert", "-i", "-r", tree], 5), (["detect", "-r", tree], 4)):
+            with self.subTest(args=args):
+                def few():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                run = vellora(*args, preexec_fn=few)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertEqual(len(run.err.splitlines()), 1, run.err)
+                self.assertIn("(ulimit -n), and one file takes", run.err)
+                self.assertIn("nothing is done", run.err)
+                self.assertEqual(pathlib.Path(tree, "00.txt").read_bytes(), gbk)
+
     def test_little_address_space_means_fewer_threads_not_an_abort(self):
         def little_memory():
             resource.setrlimit(resource.RLIMIT_AS, (100_000 * 1024, 100_000 * 1024))
