@@ -17,12 +17,14 @@ import contextlib
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
-from vellora_tool import DEEP, vellora, texts, roff_header, main
+from vellora_tool import DEEP, TOOL, vellora, texts, roff_header, main
 
 NOBODY = 65534
 FILE_SYSTEMS = ["tmpfs", "ext4", "vfat", "bindfs", "overlay"]
@@ -252,6 +254,34 @@ class NothingExposedTest(FileSystemTest):
 
 
 class NothingLeftTest(FileSystemTest):
+    def test_a_kill_leaves_at_most_one_hidden_file_a_job_and_the_next_run_takes_them(self):
+        # Where new files have names while they are written (FUSE), a
+        # SIGKILL leaves the one each job had in hand, no more; the next run
+        # removes them, and its walk never takes them for the tree's files.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk") * 3000
+        files = {f"{i:02d}.txt": data for i in range(40)}
+
+        def body(kind, root):
+            tool = subprocess.Popen(TOOL + ["convert", "-i", "-j", "4", "-r", root],
+                                    stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 60
+            while not leftovers(root) and tool.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "no new file was ever seen")
+            time.sleep(0.05)
+            self.assertIsNone(tool.poll(), "killed part way")
+            tool.send_signal(signal.SIGKILL)
+            tool.wait()
+            left = leftovers(root)
+            self.assertLessEqual(len(left), 4, left)
+            run = vellora("convert", "-i", "--json", "-r", root)
+            self.assertEqual(run.status, 0, run.err)
+            self.assertEqual(len(run.records), 40)
+            self.assertEqual(leftovers(root), [])
+            for name in files:
+                self.assertEqual(pathlib.Path(root, name).read_bytes(), (simplified * 3000).encode())
+        self.each(["bindfs"], body, files=files)
+
     def test_append_only_and_immutable_folders_are_refused_before_anything_is_made(self):
         _need("chattr", "e2fsprogs")
         simplified, _, _ = texts()
