@@ -122,7 +122,7 @@ void css_charset(std::string_view text, Found& found) {
   }
 }
 
-// Where line `line` of text starts and ends, line_end at its '\n' or the
+// Where a line of a text starts, and where it ends: at its '\n' or at the
 // text's end.
 struct Line {
   size_t start;
