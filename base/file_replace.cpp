@@ -522,6 +522,10 @@ bool place(NewFile& file) {
 }  // namespace
 
 bool begin(const char* path, NewFile& file, Method method, int old_fd) {
+  return begin_at(AT_FDCWD, path, file, method, old_fd);
+}
+
+bool begin_at(int at, const char* path, NewFile& file, Method method, int old_fd) {
   file.fd = -1;
   file.old_fd = -1;
   file.own_old_fd = false;
@@ -531,7 +535,7 @@ bool begin(const char* path, NewFile& file, Method method, int old_fd) {
   file.keep_special_bits = false;
   file.hidden[0] = '\0';
   file.target = {};
-  if (!open_parent(AT_FDCWD, path, file.dir_fd, file.name)) return false;
+  if (!open_parent(at, path, file.dir_fd, file.name)) return false;
   struct stat target {};
   if (!follow_links(file.dir_fd, file.name, target) ||
       !may_replace(file.dir_fd, file.name, target, old_fd, file.old_fd, file.own_old_fd) ||

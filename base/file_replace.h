@@ -88,6 +88,12 @@ enum class Method { unnamed_first, named };
 bool begin(const char* path, NewFile& file, Method method = Method::unnamed_first,
            int old_fd = -1);
 
+// begin(), with a relative path taken from the directory open at `at`
+// (AT_FDCWD: the current one), as openat(2) takes it: a file deeper than
+// PATH_MAX from here is reached from its own directory.
+bool begin_at(int at, const char* path, NewFile& file, Method method = Method::unnamed_first,
+              int old_fd = -1);
+
 enum class Finish {
   done,               // the new file is at path, synced, directory synced
   not_synced,         // the new file could not be synced; path is as it was

@@ -230,6 +230,47 @@ class WalkTest(TempDirTest):
         self.assertEqual((run.status, run.err), (0, ""), "no loop: none is inside another")
         self.assertEqual(run.lines, [f"GBK 1 {shelf}/{d}/a.txt" for d in ("books", "one", "two")])
 
+    def test_a_tree_deeper_than_a_path_may_be_is_walked_and_converted_in_place(self):
+        # Past PATH_MAX (4096) from where the run started, each file is
+        # opened, and replaced, from its own folder.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        fd = os.open(self.dir, os.O_RDONLY)
+        depth = 0
+        try:
+            for depth in range(1, 26):
+                os.mkdir("d" * 200, dir_fd=fd)
+                deeper = os.open("d" * 200, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+                if depth in (1, 25):
+                    text = os.open("a.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                    os.write(text, data)
+                    os.close(text)
+        finally:
+            os.close(fd)
+        shallow = "/".join([str(self.dir), "d" * 200, "a.txt"])
+        run = vellora("detect", "-r", str(self.dir))
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(len(run.lines), 2)
+        self.assertGreater(max(len(line) for line in run.lines), 4096)
+        run = vellora("convert", "-i", "--json", "-r", str(self.dir))
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual([r["outcome"] for r in run.records], ["converted", "converted"])
+        self.assertEqual(pathlib.Path(shallow).read_bytes(), simplified.encode())
+        fd = os.open(self.dir, os.O_RDONLY)
+        try:
+            for _ in range(25):
+                deeper = os.open("d" * 200, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+            text = os.open("a.txt", os.O_RDONLY, dir_fd=fd)
+            self.assertEqual(os.read(text, 1 << 20), simplified.encode())
+            os.close(text)
+            self.assertEqual([n for n in os.listdir(fd) if n.startswith(".vellora")], [])
+        finally:
+            os.close(fd)
+
     def test_a_directory_that_cannot_be_read_is_said_and_the_walk_goes_on(self):
         gbk = (SAMPLES / "gbk.txt").read_bytes()
         for name in ("a.txt", "locked/b.txt", "z.txt"):
@@ -292,6 +333,7 @@ class WalkTest(TempDirTest):
                 pipe = subprocess.Popen(["cat"], stdin=piped, stdout=subprocess.PIPE)
                 run = vellora(*args, stdin=pipe.stdout)
                 pipe.wait()
+                pipe.stdout.close()
                 self.assertEqual((run.status, run.out), (0, out), run.err)
         self.assertFailed(vellora("save", fifo, stdin=b"data"), 1,
                           "not a regular file, and is left as it is")

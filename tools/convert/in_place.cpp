@@ -67,10 +67,13 @@ Failure not_its_own(const struct stat& facts, bool owner_kept) {
 
 // Why no new file could be made: where the file may be written but its
 // folder not, the folder is why.
-Failure cannot_begin(const std::string& path, int error) {
+Failure cannot_begin(const Input& input, int error) {
+  const std::string& path = input.path;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (error == EACCES && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+  const bool found_there = input.folder_fd != AT_FDCWD;
+  if (error == EACCES && faccessat(found_there ? input.folder_fd : AT_FDCWD,
+                                   found_there ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return failure_of("cannot replace",
                       formatted("%s (its folder %s may not be written: the new file goes there)",
                                 strerror(error), shown_path(folder).c_str()));
@@ -197,9 +200,9 @@ bool InPlaceSink::begin_new_file(Failure& failure) {
         names)));
     return false;
   }
-  if (!file_replace::begin(input_.path.c_str(), file_, file_replace::Method::unnamed_first,
-                           input_.fd)) {
-    failure = cannot_begin(input_.path, errno);
+  if (!file_replace::begin_at(input_.folder_fd, name_in_folder(input_), file_,
+                              file_replace::Method::unnamed_first, input_.fd)) {
+    failure = cannot_begin(input_, errno);
     return false;
   }
   begun_ = true;
@@ -467,9 +470,9 @@ bool held_by_another_run(int fd) {
 }
 
 // Whether path still names the file of those facts; named: what it names.
-bool still_named(const std::string& path, const struct stat& facts, struct stat& named) {
-  return stat(path.c_str(), &named) == 0 && named.st_dev == facts.st_dev &&
-         named.st_ino == facts.st_ino;
+bool still_named(const Input& input, const struct stat& facts, struct stat& named) {
+  return fstatat(input.folder_fd, name_in_folder(input), &named, 0) == 0 &&
+         named.st_dev == facts.st_dev && named.st_ino == facts.st_ino;
 }
 
 InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
@@ -481,7 +484,7 @@ InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
                         const InPlaceSettings& settings, const Input& input,
                         const std::string& shown) {
   Input now = input;
-  now.fd = file_io::open_retrying(input.path.c_str(), kReadFlags);
+  now.fd = file_io::openat_retrying(input.folder_fd, name_in_folder(input), kReadFlags);
   if (now.fd < 0 || fstat(now.fd, &now.facts) != 0 || !S_ISREG(now.facts.st_mode)) {
     const int error = errno;
     if (now.fd >= 0) close(now.fd);
@@ -500,7 +503,7 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
   // Replaced since it was opened: by this run, which took it up first
   // another way (and may hold its lock still), or by another.
   struct stat named {};
-  if (!still_named(input.path, input.facts, named)) {
+  if (!still_named(input, input.facts, named)) {
     if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
     return convert_anew(command, stream, settings, input, shown);
   }
@@ -515,7 +518,7 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
     InPlaceEnd end = convert_once(command, stream, settings, input, shown, changed);
     if (!changed) return end;
     // Replaced meanwhile by this run, which reached it another way first.
-    if (!still_named(input.path, input.facts, named)) {
+    if (!still_named(input, input.facts, named)) {
       if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
       return end;
     }

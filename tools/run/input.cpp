@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,42 @@ namespace vellora::tool {
 std::string path_in(const std::string& dir, const char* name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
   return dir + "/" + name;
+}
+
+const char* name_in_folder(const Input& input) {
+  if (input.folder_fd == AT_FDCWD) return input.path.c_str();
+  const size_t slash = input.path.rfind('/');
+  return input.path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+int open_path(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return file_io::open_retrying(path.c_str(), flags);
+  int at = AT_FDCWD;
+  size_t start = 0;
+  for (;;) {
+    // The longest piece that fits, cut at a '/'.
+    size_t end = path.size();
+    if (end - start >= PATH_MAX) {
+      end = path.rfind('/', start + PATH_MAX - 1);
+      if (end == std::string::npos || end <= start) {
+        if (at != AT_FDCWD) close(at);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+    }
+    const std::string piece = path.substr(start, end == start ? 1 : end - start);
+    const bool last = end == path.size();
+    const int fd = file_io::openat_retrying(at, piece.c_str(),
+                                            last ? flags : O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = errno;
+    if (at != AT_FDCWD) close(at);
+    if (fd < 0 || last) {
+      errno = error;
+      return fd;
+    }
+    at = fd;
+    start = end + 1;
+  }
 }
 
 std::string shown_name(const Input& input) {

@@ -22,7 +22,17 @@ struct Input {
   const char* not_regular;  // fd -1 and error 0: "a FIFO", "a directory", ...
   struct stat facts;        // of fd, when open
   bool found = false;       // found under a directory, not named
+  // The directory it was found in, open while it is read, and its name
+  // there; AT_FDCWD and the path for a file named.
+  int folder_fd = AT_FDCWD;
 };
+
+// The input's name as openat(folder_fd, ...) takes it.
+const char* name_in_folder(const Input& input);
+
+// Opens a path of any length: one past PATH_MAX (a deep tree's) a piece at
+// a time, each piece from the directory the one before it opened.
+int open_path(const std::string& path, int flags);
 
 // How an input is opened for reading: without waiting for a FIFO's writer
 // and without becoming a controlling terminal; regular files read as ever.

@@ -71,7 +71,7 @@ bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
                    const std::string& name, Record* record) {
   const int flags = kReadFlags | (context.follow ? 0 : O_NOFOLLOW);
   const int fd = open_input(dir_fd, name.c_str(), flags);
-  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true};
+  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true, dir_fd};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
@@ -93,7 +93,7 @@ bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
 // directory is opened here, at its path, and must be the one the walk
 // listed: where it has been swapped for another, nothing of it is read.
 void do_found_files(TaskContext& context, const Task& task, Record* record) {
-  const int dir_fd = file_io::open_retrying(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = open_path(task.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat facts {};
   if (dir_fd < 0 || fstat(dir_fd, &facts) != 0) {
     Input input{task.path, false, -1, errno, nullptr, {}, true};

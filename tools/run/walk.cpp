@@ -132,7 +132,7 @@ bool is_version_control(const std::string& name) {
 // The directory at path again, after one of its subdirectories was
 // walked: null, after saying so, where it is no longer the one that was.
 Directory reopened(Walker& walker, const std::string& path, const DirectoryId& id) {
-  const int fd = file_io::open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_path(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat facts {};
   if (fd >= 0 && fstat(fd, &facts) == 0 && facts.st_dev == id.first && facts.st_ino == id.second) {
     Directory dir(fdopendir(fd), closedir);
