@@ -732,21 +732,18 @@ class LeaveAloneTest(TempDirTest):
             written.clear()
 
     def test_a_file_written_all_the_while_is_refused_after_a_few_tries(self):
+        # A writer of its own, that appends as fast as it can: every try
+        # finds the file changed.
         simplified, _, _ = texts()
-        path = self.file("busy.log", simplified.encode("gbk") * 2000)
-        stop = threading.Event()
-
-        def append():
-            while not stop.is_set():
-                with open(path, "ab") as log:
-                    log.write(b"a line\n")
-        writer = threading.Thread(target=append)
-        writer.start()
+        path = self.file("busy.log", simplified.encode("gbk") * 6000)
+        writer = subprocess.Popen(["sh", "-c", 'while :; do echo "a line" >> "$0"; done', path])
         try:
+            while os.path.getsize(path) == len(simplified.encode("gbk")) * 6000:
+                time.sleep(0.01)
             run = vellora("convert", "-i", path)
         finally:
-            stop.set()
-            writer.join()
+            writer.kill()
+            writer.wait()
         self.assertEqual(run.status, 1, run.err)
         self.assertIn(f"{path} changed while converting, 5 times: it is left as it is", run.err)
         self.assertTrue(pathlib.Path(path).read_bytes().startswith(simplified.encode("gbk")))
