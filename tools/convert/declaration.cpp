@@ -1,5 +1,6 @@
 #include "tools/convert/declaration.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -19,15 +20,28 @@ bool is_name_byte(char c) {
          c == '_' || c == '.';
 }
 
-// The position of word in text from `from` on, in any case, or npos.
+// The first of c, in either case, in text[at, end), or end.
+size_t find_letter(std::string_view text, size_t at, size_t end, char c) {
+  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+  const auto first = [&](char letter) {
+    const void* found = memchr(text.data() + at, letter, end - at);
+    return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  };
+  return upper == lower ? first(lower) : std::min(first(lower), first(upper));
+}
+
+// The position of word in text from `from` on, in any case, or npos. Every
+// text converted is looked through for declarations: its first letter is
+// found by memchr.
 size_t find_word(std::string_view text, std::string_view word, size_t from = 0) {
-  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  const char first = folded(word[0]);
-  for (size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (folded(text[at]) == first &&
-        strncasecmp(text.data() + at + 1, word.data() + 1, word.size() - 1) == 0) {
-      return at;
-    }
+  if (text.size() < word.size()) return std::string_view::npos;
+  const size_t last = text.size() - word.size() + 1;  // past the last place it may start
+  for (size_t at = from; at < last;) {
+    at = find_letter(text, at, last, word[0]);
+    if (at == last) break;
+    if (strncasecmp(text.data() + at + 1, word.data() + 1, word.size() - 1) == 0) return at;
+    ++at;
   }
   return std::string_view::npos;
 }

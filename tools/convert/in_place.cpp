@@ -183,7 +183,10 @@ size_t InPlaceSink::same_length(const uint8_t* bytes, size_t size) {
   if (same_ < source_at_ || same_ >= source_at_ + source_size_) return 0;
   const uint8_t* file = source_ + (same_ - source_at_);
   const size_t most = std::min<size_t>(size, source_size_ - static_cast<size_t>(same_ - source_at_));
-  const size_t done = static_cast<size_t>(std::mismatch(bytes, bytes + most, file).first - bytes);
+  const size_t done =
+      memcmp(bytes, file, most) == 0
+          ? most
+          : static_cast<size_t>(std::mismatch(bytes, bytes + most, file).first - bytes);
   matched_.add(bytes, done);
   return done;
 }
@@ -476,7 +479,8 @@ bool still_named(const Input& input, const struct stat& facts, struct stat& name
 }
 
 InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
-                         const InPlaceSettings& settings, Input& input, const std::string& shown);
+                         const InPlaceSettings& settings, Input& input, const std::string& shown,
+                         bool anew);
 
 // The file another run replaced while this one waited for it: what its
 // path names now, converted (as a rule left as it is: that run's text).
@@ -490,24 +494,28 @@ InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
     if (now.fd >= 0) close(now.fd);
     return {Outcome::failed, nullptr, failure_of("cannot read", strerror(error))};
   }
-  InPlaceEnd end = taken().take(now.facts) ? convert_taken(command, stream, settings, now, shown)
-                                           : InPlaceEnd{Outcome::reached_again, nullptr, {}};
+  InPlaceEnd end = taken().take(now.facts)
+                       ? convert_taken(command, stream, settings, now, shown, true)
+                       : InPlaceEnd{Outcome::reached_again, nullptr, {}};
   close(now.fd);
   return end;
 }
 
-// The file, taken up by this run, converted: waited for where another run
-// holds it, and converted again where it changed meanwhile.
+// The file, taken up by this run, converted: left to another run that
+// holds it, and converted again where it changed meanwhile; where it was
+// replaced, what its path names now, once (anew: this is that).
 InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
-                         const InPlaceSettings& settings, Input& input, const std::string& shown) {
-  // Replaced since it was opened: by this run, which took it up first
-  // another way (and may hold its lock still), or by another.
+                         const InPlaceSettings& settings, Input& input, const std::string& shown,
+                         bool anew) {
+  // Locked: by another run, or by this one, which took it up first another
+  // way and has replaced it since it was opened here. A file replaced since
+  // it was opened, and not locked, shows as changed once converted.
   struct stat named {};
-  if (!still_named(input, input.facts, named)) {
-    if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
-    return convert_anew(command, stream, settings, input, shown);
-  }
   if (held_by_another_run(input.fd)) {
+    if (!still_named(input, input.facts, named)) {
+      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
+      if (!anew) return convert_anew(command, stream, settings, input, shown);
+    }
     return {Outcome::failed, nullptr,
             refused(failure_told("is being converted by another run, which holds its lock: it "
                                  "is left to that run"))};
@@ -517,10 +525,11 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
     bool changed = false;
     InPlaceEnd end = convert_once(command, stream, settings, input, shown, changed);
     if (!changed) return end;
-    // Replaced meanwhile by this run, which reached it another way first.
+    // Replaced meanwhile: by this run, which reached it another way first,
+    // or by another (a run that converted it): what the path names now.
     if (!still_named(input, input.facts, named)) {
       if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
-      return end;
+      return anew ? end : convert_anew(command, stream, settings, input, shown);
     }
     if (tries == kTries || stopping() || fstat(input.fd, &input.facts) != 0 ||
         lseek(input.fd, 0, SEEK_SET) != 0) {
@@ -544,7 +553,7 @@ InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream
                             const InPlaceSettings& settings, Input& input,
                             const std::string& shown) {
   if (!taken().take(input.facts)) return {Outcome::reached_again, nullptr, {}};
-  return convert_taken(command, stream, settings, input, shown);
+  return convert_taken(command, stream, settings, input, shown, false);
 }
 
 }  // namespace vellora::tool

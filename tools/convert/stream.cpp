@@ -75,7 +75,7 @@ bool read_more(Streaming& streaming, Input& input, Window& window, bool failure_
   window.start = 0;
   if (window.at_end) return true;
   int error = 0;
-  const size_t got = read_up_to(input.fd, window.bytes.data() + window.have,
+  const size_t got = read_up_to(input, window.bytes.data() + window.have,
                                 window.bytes.size() - window.have, error);
   if (got == 0 && error != 0 && failure_counts) {
     failure = failure_of("cannot read", strerror(error));
@@ -249,7 +249,8 @@ bool declare_anew(const Streaming& streaming, const Window& window, Part part, s
   // the end's in what is left of it.
   const size_t from = part == Part::end ? window.start : 0;
   const std::string_view source(bytes + from, window.have - from);
-  note_disagreement(streaming, source, part);
+  // ASCII reads the same in every charset that may be declared in ASCII.
+  if (!streaming.ascii_so_far) note_disagreement(streaming, source, part);
   if (streaming.ascii_so_far || same_charset_name(streaming.from, settings.to)) return true;
   if (settings.ascii_to) {
     declare(text, bare_charset_name(settings.to), part);

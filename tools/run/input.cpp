@@ -109,9 +109,16 @@ void say_cannot_read(const Command& command, const Input& input, const char* why
   error(command, "cannot read %s: %s", shown_name(input).c_str(), why);
 }
 
-size_t read_up_to(int fd, uint8_t* out, size_t count, int& error) {
-  // Each read waits for something to read first, so that a run asked to
-  // stop is not held by a silent stream.
+size_t read_up_to(const Input& input, uint8_t* out, size_t count, int& error) {
+  const int fd = input.fd;
+  if (S_ISREG(input.facts.st_mode)) {
+    errno = 0;
+    const size_t got = file_io::read_full(fd, out, count);
+    error = got < count ? errno : 0;  // 0 at the end of the input
+    return got;
+  }
+  // Each read of a stream waits for something to read first, so that a
+  // run asked to stop is not held by a silent one.
   size_t got = 0;
   error = 0;
   while (got < count) {
@@ -139,7 +146,7 @@ size_t read_start(const Input& input, uint8_t* out, size_t count, int& error) {
       static_cast<unsigned long long>(size) < count) {
     count = static_cast<size_t>(size);
   }
-  return read_up_to(input.fd, out, count, error);
+  return read_up_to(input, out, count, error);
 }
 
 bool more_follows(const Input& input, size_t count, size_t bound) {

@@ -59,8 +59,10 @@ std::string why_not_replaced(const char* path, int error);
 void say_cannot_read(const Command& command, const Input& input, const char* why);
 
 // Up to count bytes, one whole read as the library makes it: until count
-// bytes, the end or an error. 0 with error 0 at the end of the input.
-size_t read_up_to(int fd, uint8_t* out, size_t count, int& error);
+// bytes, the end or an error. 0 with error 0 at the end of the input. A
+// stream is read as it has something to read, so that a run asked to stop
+// stops (stop.h); EINTR then.
+size_t read_up_to(const Input& input, uint8_t* out, size_t count, int& error);
 
 // The input's first bytes, up to count, as read_up_to reads them; a file
 // named whose size tells that it ends before count is read to that size,
