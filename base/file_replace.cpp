@@ -114,6 +114,14 @@ bool flags_forbid(int fd) {
   return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
+// How faccessat asks as the process's effective user and group, as an
+// open would: AT_EACCESS only where they are not its real ones (a
+// set-user-ID program), as Android's C library refuses the flag and an
+// app's ids are its real ones.
+int access_flags() {
+  return getuid() != geteuid() || getgid() != getegid() ? AT_EACCESS : 0;
+}
+
 // The old file open for reading its extended attributes: the caller's own
 // descriptor where it is the file, else one opened for reading (for
 // writing only where it may not be read, as a write-only file is).
@@ -149,7 +157,7 @@ bool may_replace(int dir_fd, const char* name, struct stat& facts, int given, in
     errno = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (faccessat(dir_fd, name, W_OK, AT_EACCESS) != 0) return false;
+  if (faccessat(dir_fd, name, W_OK, access_flags()) != 0) return false;
   const int fd = open_old(dir_fd, name, facts, given, own_old);
   if (fd < 0) return false;
   struct stat now {};
