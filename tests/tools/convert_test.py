@@ -731,6 +731,42 @@ class LeaveAloneTest(TempDirTest):
             self.assertEqual(lost, [], f"round {round_}: {run.err}")
             written.clear()
 
+    def test_a_start_read_again_as_other_bytes_is_refused_not_written(self):
+        # As on a FUSE file system that gave NULs where the file had its
+        # ASCII head: the part of the file kept as it was is read again
+        # (pread) once the new file begins, and a read that gives other
+        # bytes than the first leaves the file as it is, in words.
+        compiler = shutil.which("cc")
+        if compiler is None or len(TOOL) > 1:
+            self.skipTest("no C compiler, or the tool runs under an emulator: no pread shim")
+        shim = self.dir / "zeros.so"
+        source = self.dir / "zeros.c"
+        source.write_text(
+            "#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <string.h>\n#include <unistd.h>\n"
+            "static ssize_t zeroed(ssize_t n, void* b) { if (n > 0) memset(b, 0, n); return n; }\n"
+            "ssize_t pread64(int fd, void* b, size_t c, off_t o) {\n"
+            "  ssize_t (*real)(int, void*, size_t, off_t) = dlsym(RTLD_NEXT, \"pread64\");\n"
+            "  return zeroed(real(fd, b, c, o), b); }\n"
+            "ssize_t pread(int fd, void* b, size_t c, off_t o) { return pread64(fd, b, c, o); }\n")
+        built = subprocess.run([compiler, "-shared", "-fPIC", "-o", str(shim), str(source), "-ldl"],
+                               capture_output=True)
+        if built.returncode != 0:
+            self.skipTest(f"the pread shim does not build: {built.stderr.decode()[:200]}")
+        simplified, _, _ = texts()
+        data = roff_header(DEEP + 5000) + simplified.encode("gbk") * 20
+        path = self.file("book.txt", data)
+        env = dict(os.environ, LD_PRELOAD=str(shim))
+        done = subprocess.run(TOOL + ["convert", "-i", path], env=env, capture_output=True,
+                              timeout=300)
+        err = done.stderr.decode()
+        if "LD_PRELOAD" in err or "ASan" in err:
+            self.skipTest(f"the shim cannot be loaded with this build: {err[:200]}")
+        self.assertEqual(done.returncode, 1, err)
+        self.assertIn(f"{path} read again, its first {DEEP + 5000} bytes were not what they were",
+                      err)
+        self.assertEqual(pathlib.Path(path).read_bytes(), data)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".vellora")], [])
+
     def test_a_file_written_all_the_while_is_refused_after_a_few_tries(self):
         # A writer of its own, that appends as fast as it can: every try
         # finds the file changed.
