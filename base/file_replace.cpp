@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -34,6 +36,11 @@ void close_keeping_errno(int fd) {
 }
 
 // ---- Finding the file to replace --------------------------------------
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 
 // Opens the directory that holds path (relative to `at`) and copies path's
 // last component to name. False, with the errno that opening path itself
@@ -97,29 +104,79 @@ bool follow_links(int& dir_fd, char (&name)[NAME_MAX + 1], struct stat& facts) {
   }
 }
 
+// Whether the inode flags of the file open at fd forbid what a replacement
+// does there: a folder (or file) that is append-only or immutable lets a new
+// file be made, or none, but never renamed over or removed. Where the file
+// system has no such flags, nothing forbids it.
+bool flags_forbid(int fd) {
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// How faccessat asks as the process's effective user and group, as an
+// open would: AT_EACCESS only where they are not its real ones (a
+// set-user-ID program), as Android's C library refuses the flag and an
+// app's ids are its real ones.
+int access_flags() {
+  return getuid() != geteuid() || getgid() != getegid() ? AT_EACCESS : 0;
+}
+
+// The old file open for reading its extended attributes: the caller's own
+// descriptor where it is the file, else one opened for reading (for
+// writing only where it may not be read, as a write-only file is).
+int open_old(int dir_fd, const char* name, const struct stat& facts, int given, bool& own) {
+  struct stat at_given {};
+  own = false;
+  if (given >= 0 && fstat(given, &at_given) == 0 && same_file(at_given, facts)) return given;
+  own = true;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = openat_retrying(dir_fd, name, O_RDONLY | kFlags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return openat_retrying(dir_fd, name, O_WRONLY | kFlags);
+}
+
 // A save may replace what opening it for writing would let it write: an
-// existing regular file is opened so, without emptying it (and never a
-// device, FIFO or socket, whose open alone may block or act). facts becomes
-// the file's own, for its mode and owner, and old_fd stays open on it, for
-// its extended attributes (-1 where there is no file yet).
-bool may_replace(int dir_fd, const char* name, struct stat& facts, int& old_fd) {
+// existing regular file the process may write (asked of the system, not by
+// opening it for writing, which on some file systems changes the file: an
+// overlay copies it up), never a device, FIFO or socket, whose open alone
+// may block or act; and not in a folder, nor over a file, whose flags let
+// no rename happen there. facts becomes the file's own, for its mode and
+// owner, and old_fd stays open on it, for its extended attributes (-1
+// where there is no file yet).
+bool may_replace(int dir_fd, const char* name, struct stat& facts, int given, int& old_fd,
+                 bool& own_old) {
   old_fd = -1;
+  own_old = false;
+  if (flags_forbid(dir_fd)) {
+    errno = EPERM;
+    return false;
+  }
   if (facts.st_mode == 0) return true;  // nothing there: creating it is the test
   if (!S_ISREG(facts.st_mode)) {
     errno = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  const int fd =
-      openat_retrying(dir_fd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (faccessat(dir_fd, name, W_OK, access_flags()) != 0) return false;
+  const int fd = open_old(dir_fd, name, facts, given, own_old);
   if (fd < 0) return false;
-  const bool known = fstat(fd, &facts) == 0;
-  if (known && S_ISREG(facts.st_mode)) {
-    old_fd = fd;
-    return true;
+  struct stat now {};
+  bool ok = fstat(fd, &now) == 0;
+  if (ok && !S_ISREG(now.st_mode)) {
+    errno = EINVAL;  // swapped for something else meanwhile
+    ok = false;
   }
-  if (known) errno = EINVAL;  // swapped for something else meanwhile
-  close_keeping_errno(fd);
-  return false;
+  if (ok && flags_forbid(fd)) {
+    errno = EPERM;
+    ok = false;
+  }
+  if (!ok) {
+    if (own_old) close_keeping_errno(fd);
+    return false;
+  }
+  facts = now;
+  old_fd = fd;
+  return true;
 }
 
 // ---- Extended attributes -----------------------------------------------
@@ -145,9 +202,14 @@ void copy_attribute(int from, int to, const char* name) {
 // (listed only to a process that may set them), the ACL and the rest of
 // system.*. security.* (the SELinux label, file capabilities) stays as the
 // system gives the new file: it is the policy's to set, not the process's.
+// An ACL the new file took from its folder's default ACL, where the old
+// file had none, goes: it could let in someone the old file kept out.
 // Never fails the replacement.
 void copy_attributes(int from, int to) {
   const int saved = errno;
+  if (fgetxattr(from, kAccessAcl, nullptr, 0) < 0 && errno == ENODATA) {
+    fremovexattr(to, kAccessAcl);
+  }
   char names[kNamesBound];
   const ssize_t length = flistxattr(from, names, sizeof names);
   if (length < 0 && errno == ERANGE) copy_attribute(from, to, kAccessAcl);
@@ -208,22 +270,6 @@ bool lower_hex(const char* text, size_t count) {
     if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
   }
   return true;
-}
-
-// Our hidden names, and those of earlier releases: ".crc-<pid>-<serial>.tmp"
-// in 8 hex digits each, never locked and never removed by them.
-bool is_hidden_name(const char* name) {
-  const size_t length = strlen(name);
-  if (length == kHiddenNameLength) {
-    return memcmp(name, kHiddenPrefix, 9) == 0 && lower_hex(name + 9, 16) &&
-           memcmp(name + 25, kHiddenSuffix, 4) == 0;
-  }
-  return length == 26 && memcmp(name, ".crc-", 5) == 0 && lower_hex(name + 5, 8) &&
-         name[13] == '-' && lower_hex(name + 14, 8) && memcmp(name + 22, kHiddenSuffix, 4) == 0;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Removes the hidden file `name` if no live replacement holds it: only a
@@ -311,11 +357,11 @@ bool lock_as_own(const NewFile& file) {
          same_file(held, named);
 }
 
-bool create_named(NewFile& file) {
+bool create_named(NewFile& file, mode_t mode) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     new_hidden_name(file.hidden);
     file.fd = openat_retrying(file.dir_fd, file.hidden,
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (file.fd < 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -354,10 +400,14 @@ const char* proc_fd_folder() {
 }
 #endif
 
-bool create(NewFile& file, Method method) {
+// A new file for an existing target is its owner's alone until it is
+// whole (finish() gives it the target's mode); one for a new target is
+// made as opening the path would make it.
+bool create(NewFile& file, Method method, bool target_exists) {
+  const mode_t mode = target_exists ? 0600 : 0666;
 #if defined(VELLORA_UNNAMED_FILES)
   if (method == Method::unnamed_first && proc_fd_folder() != nullptr) {
-    file.fd = openat_retrying(file.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file.fd = openat_retrying(file.dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (file.fd >= 0) {
       // Locked now, for the moment it carries a hidden name (see place()).
       flock(file.fd, LOCK_EX | LOCK_NB);
@@ -369,16 +419,41 @@ bool create(NewFile& file, Method method) {
 #else
   (void)method;
 #endif
-  return create_named(file);
+  return create_named(file, mode);
 }
 
-// The existing target's permission bits and, where the process may, its
-// owner and group, then its special bits. The permission bits first, while
-// the new file is still the process's own: once it is another user's, only
-// a process that may change any file's mode could set them. The special
-// bits last: a change of owner clears them. Refused only where the new file
-// would be open to more than the old one was.
-bool take_over(NewFile& file, const struct stat& target) {
+// Whether the new file can have the target's owner and group, and its
+// special bits, tried on the new file while it is still empty and its
+// owner's alone, and undone: the bits are cleared by every write of a
+// process that may not keep them, so they are given for good only once the
+// text is written (take_over()).
+void try_owner_and_bits(NewFile& file, const struct stat& target) {
+  struct stat own {};
+  if (fstat(file.fd, &own) != 0) return;
+  const bool same_owner = own.st_uid == target.st_uid && own.st_gid == target.st_gid;
+  file.owner_kept = same_owner || fchown(file.fd, target.st_uid, target.st_gid) == 0;
+  if ((target.st_mode & 07000) != 0) {
+    // The system may clear a bit without a word (set-group-ID, for a group
+    // the process is not in): what the file then has tells.
+    struct stat tried {};
+    file.special_bits_kept = fchmod(file.fd, 0600 | (target.st_mode & 07000)) == 0 &&
+                             fstat(file.fd, &tried) == 0 &&
+                             (tried.st_mode & 07000) == (target.st_mode & 07000);
+    fchmod(file.fd, 0600);
+  }
+  if (!same_owner && file.owner_kept) fchown(file.fd, own.st_uid, own.st_gid);
+}
+
+// The existing target's extended attributes and permission bits and, where
+// the process may, its owner and group, then its special bits: given once
+// the text is written, before the new file takes its place. The permission
+// bits first, while the new file is still the process's own: once it is
+// another user's, only a process that may change any file's mode could set
+// them. The special bits last: a change of owner clears them. Refused only
+// where the new file would be open to more than the old one was.
+bool take_over(NewFile& file) {
+  const struct stat& target = file.target;
+  copy_attributes(file.old_fd, file.fd);
   const mode_t wanted = target.st_mode & 0777;
   struct stat own {};
   if (fchmod(file.fd, wanted) != 0) {
@@ -391,13 +466,16 @@ bool take_over(NewFile& file, const struct stat& target) {
   if (fstat(file.fd, &own) != 0) return false;
   file.owner_kept = (own.st_uid == target.st_uid && own.st_gid == target.st_gid) ||
                     fchown(file.fd, target.st_uid, target.st_gid) == 0;
-  // The system may clear a bit without a word (set-group-ID, for a group
-  // the process is not in): what the file then has tells.
   file.special_bits_kept = (target.st_mode & 07000) == 0 ||
                            (fchmod(file.fd, target.st_mode & 07777) == 0 &&
                             fstat(file.fd, &own) == 0 &&
                             (own.st_mode & 07777) == (target.st_mode & 07777));
   return true;
+}
+
+void close_old(NewFile& file) {
+  if (file.old_fd >= 0 && file.own_old_fd) close_keeping_errno(file.old_fd);
+  file.old_fd = -1;
 }
 
 // Gives the unnamed file a name in its directory, through /proc (linking
@@ -451,34 +529,47 @@ bool place(NewFile& file) {
 
 }  // namespace
 
-bool begin(const char* path, NewFile& file, Method method) {
+bool begin(const char* path, NewFile& file, Method method, int old_fd) {
+  return begin_at(AT_FDCWD, path, file, method, old_fd);
+}
+
+bool begin_at(int at, const char* path, NewFile& file, Method method, int old_fd) {
   file.fd = -1;
+  file.old_fd = -1;
+  file.own_old_fd = false;
   file.named = false;
   file.owner_kept = true;
   file.special_bits_kept = true;
+  file.keep_special_bits = false;
   file.hidden[0] = '\0';
-  if (!open_parent(AT_FDCWD, path, file.dir_fd, file.name)) return false;
+  file.target = {};
+  if (!open_parent(at, path, file.dir_fd, file.name)) return false;
   struct stat target {};
-  int old_fd = -1;
   if (!follow_links(file.dir_fd, file.name, target) ||
-      !may_replace(file.dir_fd, file.name, target, old_fd) || !create(file, method)) {
-    if (old_fd >= 0) close_keeping_errno(old_fd);
+      !may_replace(file.dir_fd, file.name, target, old_fd, file.old_fd, file.own_old_fd) ||
+      !create(file, method, target.st_mode != 0)) {
+    close_old(file);
     close_keeping_errno(file.dir_fd);
     return false;
   }
   file.target_existed = target.st_mode != 0;
-  if (!file.target_existed) return true;
-  // The attributes first: the new file's own mode still lets it take them.
-  copy_attributes(old_fd, file.fd);
-  close(old_fd);
-  if (!take_over(file, target)) {
-    abandon(file);
-    return false;
+  if (file.target_existed) {
+    file.target = target;
+    try_owner_and_bits(file, target);
   }
   return true;
 }
 
 Finish finish(NewFile& file, const struct stat* seen, bool keep_file_open) {
+  if (file.target_existed) {
+    const bool given = take_over(file);
+    close_old(file);
+    if (!given || (file.keep_special_bits && !file.special_bits_kept)) {
+      if (given) errno = EPERM;
+      abandon(file);
+      return Finish::not_kept;
+    }
+  }
   if (!sync_retrying(file.fd)) {
     abandon(file);
     return Finish::not_synced;
@@ -502,10 +593,21 @@ Finish finish(NewFile& file, const struct stat* seen, bool keep_file_open) {
 
 void abandon(NewFile& file) {
   const int error = errno;
+  close_old(file);
   if (file.named) unlinkat(file.dir_fd, file.hidden, 0);
   close(file.fd);
   close(file.dir_fd);
   errno = error;
+}
+
+bool is_hidden_name(const char* name) {
+  const size_t length = strnlen(name, NAME_MAX + 1);
+  if (length == kHiddenNameLength) {
+    return memcmp(name, kHiddenPrefix, 9) == 0 && lower_hex(name + 9, 16) &&
+           memcmp(name + 25, kHiddenSuffix, 4) == 0;
+  }
+  return length == 26 && memcmp(name, ".crc-", 5) == 0 && lower_hex(name + 5, 8) &&
+         name[13] == '-' && lower_hex(name + 14, 8) && memcmp(name + 22, kHiddenSuffix, 4) == 0;
 }
 
 }  // namespace vellora::file_replace

@@ -132,6 +132,7 @@ int32_t file_save_data_crc(const char* path, const uint8_t* buffer, int32_t leng
     case file_replace::Finish::done:
       return CRC_FILE_OK;
     case file_replace::Finish::not_placed:
+    case file_replace::Finish::not_kept:  // its mode could not be given, as a failed begin
     case file_replace::Finish::changed:  // never: the save gives no file seen
       return CRC_FILE_ERR_OPEN;
     case file_replace::Finish::not_synced:

@@ -432,3 +432,39 @@ TEST(FileReplace, ANewHiddenFileWhoseLockACleanUpTookFirstIsLeftToItAndAnotherNa
 }
 
 }  // namespace
+
+// Over an existing file, the new file is its owner's alone while it is
+// written, under either method, and has the old file's mode (its special
+// bits too, given after the last write) once it takes its place; a caller's
+// descriptor of the old file serves for its attributes and stays open.
+TEST(FileReplace, TheNewFileIsItsOwnersAloneUntilItIsWholeThenHasTheOldMode) {
+  for (const Method method : {Method::unnamed_first, Method::named}) {
+    for (const mode_t mode : {0644u, 0640u, 04755u, 0600u}) {
+      SCOPED_TRACE(std::string(method == Method::named ? "named" : "unnamed first") + ", mode " +
+                   std::to_string(mode));
+      TempDir dir;
+      const std::string target = dir.write("data", pattern(100, 1));
+      ASSERT_EQ(chmod(target.c_str(), mode), 0);
+      const int old_fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(old_fd, 0);
+      file_replace::NewFile file;
+      ASSERT_TRUE(file_replace::begin(target.c_str(), file, method, old_fd));
+      EXPECT_TRUE(file.owner_kept);
+      EXPECT_TRUE(file.special_bits_kept);
+      const Bytes bytes = pattern(5000, 2);
+      ASSERT_EQ(vellora::file_io::write_full(file.fd, bytes.data(), bytes.size()), bytes.size());
+      struct stat writing {};
+      ASSERT_EQ(fstat(file.fd, &writing), 0);
+      EXPECT_EQ(writing.st_mode & 07777, 0600u) << "while it is written";
+      file.keep_special_bits = true;
+      ASSERT_EQ(file_replace::finish(file), file_replace::Finish::done);
+      struct stat placed {};
+      ASSERT_EQ(stat(target.c_str(), &placed), 0);
+      EXPECT_EQ(placed.st_mode & 07777, mode);
+      EXPECT_EQ(read_bytes(target), bytes);
+      EXPECT_EQ(fcntl(old_fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor stays open";
+      close(old_fd);
+      EXPECT_EQ(dir.names(), Names{"data"});
+    }
+  }
+}

@@ -21,7 +21,7 @@ import termios
 import threading
 import time
 
-from vellora_tool import DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
+from vellora_tool import BIG, DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
 
 
 def give(test, path, owner, mode):
@@ -512,6 +512,16 @@ class ConvertTest(TempDirTest):
             # also a "coding=", and the one name is written once.
             ('<?xml version="1.0" encoding="gbk"?> -*- mode: xml -*-\n<p>{}</p>',
              '<?xml version="1.0" encoding="UTF-8"?> -*- mode: xml -*-\n<p>{}</p>'),
+            ('@charset "GBK";\nbody::after {{ content: "{}" }}',
+             '@charset "UTF-8";\nbody::after {{ content: "{}" }}'),
+            ("// a\n// b\n// c\n// vim: set ts=4 fenc=gbk :\n{}",
+             "// a\n// b\n// c\n// vim: set ts=4 fenc=UTF-8 :\n{}"),
+            ("{}\n\n/* vim: set fenc=gbk: */\n", "{}\n\n/* vim: set fenc=UTF-8: */\n"),
+            ("{}\n\n;; Local Variables:\n;; mode: text\n;; coding: gbk\n;; End:\n",
+             "{}\n\n;; Local Variables:\n;; mode: text\n;; coding: UTF-8\n;; End:\n"),
+            # A modeline past vim's first and last five lines says nothing.
+            ("1\n2\n3\n4\n5\nvim: fenc=gbk\n{}\n7\n8\n9\n10\n11\n",
+             "1\n2\n3\n4\n5\nvim: fenc=gbk\n{}\n7\n8\n9\n10\n11\n"),
             # Words that only look like one, and one that says the new charset already.
             ("This decoding: gbk is not a comment\n{}", "This decoding: gbk is not a comment\n{}"),
             ('<meta charset="utf-8">{}', '<meta charset="utf-8">{}'),
@@ -522,6 +532,8 @@ class ConvertTest(TempDirTest):
                 run = vellora("convert", "-f", "GBK", path)
                 self.assertEqual((run.status, run.out.decode()), (0, converted.format(words)),
                                  run.err)
+                if "utf-8" not in written:  # which GBK's bytes belie: noted
+                    self.assertNotIn("note:", run.err, "GB2312 and CP936 name GBK's text")
                 run = vellora("convert", "-i", path)
                 self.assertEqual(run.status, 0, run.err)
                 self.assertEqual(pathlib.Path(path).read_text(), converted.format(words))
@@ -534,6 +546,38 @@ class ConvertTest(TempDirTest):
                           "text could not say", run.err)
         self.assertEqual(pathlib.Path(path).read_bytes(),
                          '<meta charset="gb2312">{}'.format(words).encode("gbk"))
+        # A closing declaration far past the first read, and one a UTF-16
+        # target could not say there.
+        long = "# -*- coding: gbk -*-\n" + words * 30000 + "\n# Local Variables:\n# coding: gbk\n# End:\n"
+        path = self.file("long.txt", long.encode("gbk"))
+        run = vellora("convert", "-t", "UTF-16LE", "-i", path)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertEqual(pathlib.Path(path).read_bytes(), long.encode("gbk"))
+        run = vellora("convert", "-i", path)
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(pathlib.Path(path).read_text(), long.replace("gbk", "UTF-8"))
+        path = self.file("ends.txt", (words * 30000 + "\n# vim: fenc=gbk\n").encode("gbk"))
+        run = vellora("convert", "-t", "UTF-16LE", "-i", path)
+        self.assertEqual(run.status, 1, run.err)
+        self.assertIn("it declares its charset as gbk, which a UTF-16LE text could not say", run.err)
+
+    def test_a_declaration_that_its_bytes_belie_is_noted(self):
+        cases = [
+            # the text, its charset, what it declares, what its bytes read as (None: no note)
+            ('<?xml version="1.0" encoding="gbk"?>\n<p>中文的网页</p>', "utf-8", "gbk", "UTF-8"),
+            ("# -*- coding: utf-8 -*-\n中文網頁的文字", "big5", "utf-8", "BIG5"),
+            ("# coding: gbk\nASCII only", "ascii", "gbk", None),
+        ]
+        for text, charset, declared, read_as in cases:
+            with self.subTest(text=text):
+                path = self.file("page", text.encode(charset))
+                run = vellora("convert", "-i", path)
+                self.assertEqual(run.status, 0, run.err)
+                note = f"{path}: note: it declares its charset as {declared}, but its bytes read as"
+                if read_as is None:
+                    self.assertNotIn("note:", run.err)
+                else:
+                    self.assertIn(f"{note} {read_as}", run.err)
 
     def test_several_files_one_after_another_each_by_its_own_encoding(self):
         simplified, traditional, _ = texts()
@@ -618,7 +662,7 @@ class LeaveAloneTest(TempDirTest):
         self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
         self.assertEqual(pathlib.Path(other).read_bytes(), gbk, "the other name keeps the old text")
 
-    def test_lines_appended_while_converting_are_kept(self):
+    def test_lines_appended_while_converting_are_converted_with_it_on_a_second_try(self):
         # The conversion says a second verbose line midway, where the ASCII
         # ends. Standard error is a pipe filled so that the first line fits
         # and the second does not: once the first is in, the file's facts
@@ -648,13 +692,14 @@ class LeaveAloneTest(TempDirTest):
             said = b""
             while chunk := os.read(read_end, 65536):
                 said += chunk
-            self.assertEqual(tool.wait(timeout=300), 1)
+            self.assertEqual(tool.wait(timeout=300), 0, said)
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
-        self.assertIn(f"{path} changed while converting: it is left as it is".encode(), said)
-        self.assertEqual(pathlib.Path(path).read_bytes(), data + b"".join(lines))
+        self.assertNotIn(b"changed while converting", said)
+        converted = roff_header(DEEP + 5000) + (simplified * 20).encode() + b"".join(lines)
+        self.assertEqual(pathlib.Path(path).read_bytes(), converted)
 
     def test_a_file_another_process_holds_open_is_not_replaced_while_it_does(self):
         # What that process wrote next would go to the old file, which no
@@ -719,6 +764,114 @@ class LeaveAloneTest(TempDirTest):
             self.assertEqual(lost, [], f"round {round_}: {run.err}")
             written.clear()
 
+    def test_a_start_read_again_as_other_bytes_is_refused_not_written(self):
+        # As on a FUSE file system that gave NULs where the file had its
+        # ASCII head: the part of the file kept as it was is read again
+        # (pread) once the new file begins, and a read that gives other
+        # bytes than the first leaves the file as it is, in words.
+        compiler = shutil.which("cc")
+        if compiler is None or len(TOOL) > 1:
+            self.skipTest("no C compiler, or the tool runs under an emulator: no pread shim")
+        shim = self.dir / "zeros.so"
+        source = self.dir / "zeros.c"
+        source.write_text(
+            "#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <string.h>\n#include <unistd.h>\n"
+            "static ssize_t zeroed(ssize_t n, void* b) { if (n > 0) memset(b, 0, n); return n; }\n"
+            "ssize_t pread64(int fd, void* b, size_t c, off_t o) {\n"
+            "  ssize_t (*real)(int, void*, size_t, off_t) = dlsym(RTLD_NEXT, \"pread64\");\n"
+            "  return zeroed(real(fd, b, c, o), b); }\n"
+            "ssize_t pread(int fd, void* b, size_t c, off_t o) { return pread64(fd, b, c, o); }\n")
+        built = subprocess.run([compiler, "-shared", "-fPIC", "-o", str(shim), str(source), "-ldl"],
+                               capture_output=True)
+        if built.returncode != 0:
+            self.skipTest(f"the pread shim does not build: {built.stderr.decode()[:200]}")
+        simplified, _, _ = texts()
+        data = roff_header(DEEP + 5000) + simplified.encode("gbk") * 20
+        path = self.file("book.txt", data)
+        env = dict(os.environ, LD_PRELOAD=str(shim))
+        done = subprocess.run(TOOL + ["convert", "-i", path], env=env, capture_output=True,
+                              timeout=300)
+        err = done.stderr.decode()
+        if "LD_PRELOAD" in err or "ASan" in err:
+            self.skipTest(f"the shim cannot be loaded with this build: {err[:200]}")
+        self.assertEqual(done.returncode, 1, err)
+        self.assertIn(f"{path} read again, its first {DEEP + 5000} bytes were not what they were",
+                      err)
+        self.assertEqual(pathlib.Path(path).read_bytes(), data)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".vellora")], [])
+
+    def test_a_file_written_all_the_while_is_refused_after_a_few_tries(self):
+        # A writer of its own, that appends as fast as it can: every try
+        # finds the file changed.
+        simplified, _, _ = texts()
+        path = self.file("busy.log", simplified.encode("gbk") * 6000)
+        writer = subprocess.Popen(["sh", "-c", 'while :; do echo "a line" >> "$0"; done', path])
+        try:
+            while os.path.getsize(path) == len(simplified.encode("gbk")) * 6000:
+                time.sleep(0.01)
+            run = vellora("convert", "-i", path)
+        finally:
+            writer.kill()
+            writer.wait()
+        self.assertEqual(run.status, 1, run.err)
+        self.assertIn(f"{path} changed while converting, 5 times: it is left as it is", run.err)
+        self.assertTrue(pathlib.Path(path).read_bytes().startswith(simplified.encode("gbk")))
+
+    def test_a_walk_passes_by_the_hidden_files_of_a_replacement(self):
+        # Left by a killed run (or live, another run's): never inputs, even
+        # where they hold text that would convert.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        self.file("tree/a.txt", data)
+        hidden = [self.file("tree/.vellora-0123456789abcdef.tmp", data),
+                  self.file("tree/sub/.crc-0000abcd-00000001.tmp", data)]
+        for args in (["convert", "-i", "-t", "UTF-16LE", "--json"], ["detect"]):
+            with self.subTest(args=args):
+                run = vellora(*args, "-r", str(self.dir / "tree"))
+                self.assertEqual(run.status, 0, run.err)
+                self.assertNotIn(".tmp", run.text + run.err)
+        for path in hidden:
+            self.assertFalse(os.path.exists(path) and pathlib.Path(path).read_bytes() != data)
+
+    def test_a_file_reached_twice_in_one_run_is_converted_once(self):
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        for i in range(40):
+            self.file(f"tree/sub/{i:02d}.txt", data)
+        path = self.file("a.txt", data)
+        tree = str(self.dir / "tree")
+        for jobs in ("1", "8"):
+            with self.subTest(jobs=jobs):
+                for name in [path] + [str(p) for p in pathlib.Path(tree).rglob("*.txt")]:
+                    pathlib.Path(name).write_bytes(data)
+                run = vellora("convert", "-i", "--json", "-j", jobs, path,
+                              os.path.join(os.path.dirname(path), ".", "a.txt"),
+                              "-r", tree, tree + "/sub")
+                self.assertEqual(run.status, 0, run.err)
+                paths = [os.path.realpath(r["path"]) for r in run.records]
+                self.assertEqual(sorted(paths), sorted(set(paths)), "one record a file")
+                self.assertEqual(len(paths), 41)
+                self.assertEqual({r["outcome"] for r in run.records}, {"converted"})
+                self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
+
+    def test_two_runs_over_one_tree_give_each_file_one_outcome(self):
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk") * 20
+        for i in range(300):
+            self.file(f"tree/{i // 50}/{i:03d}.txt", data)
+        tree = str(self.dir / "tree")
+        runs = [subprocess.Popen(TOOL + ["convert", "-i", "-r", "-j", "4", tree],
+                                 stderr=subprocess.PIPE) for _ in range(2)]
+        said = [run.communicate(timeout=300)[1].decode() for run in runs]
+        for words in said:
+            lines = [line for line in words.splitlines() if "files:" not in line]
+            strange = [line for line in lines if "another run" not in line]
+            self.assertEqual(strange, [], "a clear word, where the other run holds a file")
+        for path in pathlib.Path(tree).rglob("*"):
+            if path.is_file():
+                self.assertEqual(path.read_bytes(), (simplified * 20).encode(), path)
+        self.assertEqual(list(pathlib.Path(tree).rglob(".vellora-*")), [])
+
     @staticmethod
     def pipe_holds(fd):
         return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, bytes(4)), "little")
@@ -754,46 +907,56 @@ class StopTest(TempDirTest):
                 for path in replaced:
                     self.assertEqual(pathlib.Path(path).read_bytes(), simplified.encode())
 
-    def test_a_second_signal_ends_a_run_whose_input_cannot_end_at_once(self):
-        # Standard input is a pipe whose writer stays open: the conversion in
-        # hand cannot finish, so the first signal leaves the run waiting for
-        # it, and the second must end the process then and there. Two kinds
-        # of signal, which the system never merges into one.
-        window = b"a" * DEEP  # the first read's whole: converted, then the run waits
+    def test_a_second_signal_ends_a_run_whose_file_in_hand_cannot_end_at_once(self):
+        # The text goes to a pipe that nobody reads: the conversion in hand
+        # cannot finish, so the first signal leaves the run waiting for it,
+        # and the second must end the process then and there. Two kinds of
+        # signal, which the system never merges into one.
+        simplified, _, _ = texts()
+        path = self.file("long.txt", (simplified * (BIG // len(simplified))).encode("gbk"))
         for first, second in ((signal.SIGINT, signal.SIGTERM), (signal.SIGTERM, signal.SIGINT)):
             with self.subTest(first=first.name, second=second.name):
                 read_end, write_end = os.pipe()
-                tool = subprocess.Popen(TOOL + ["convert", "-f", "GBK", "-"], stdin=read_end,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-                os.close(read_end)
+                tool = subprocess.Popen(TOOL + ["convert", path], stdout=write_end,
+                                        stderr=subprocess.DEVNULL)
+                os.close(write_end)
                 try:
-                    os.write(write_end, window)
-                    converted = b""
-                    while len(converted) < len(window):
-                        chunk = tool.stdout.read1(65536)
-                        self.assertTrue(chunk, "the first read's text never came")
-                        converted += chunk
+                    self.wait_until_writing_to_a_full_pipe(tool)
                     tool.send_signal(first)
-                    self.nudge(write_end)
+                    self.nudge(read_end)
                     self.wait_until_heard(tool, first)
-                    self.assertIsNone(tool.poll(), "the input in hand holds the run")
+                    self.assertIsNone(tool.poll(), "the file in hand holds the run")
                     tool.send_signal(second)
-                    self.nudge(write_end)
+                    self.nudge(read_end)
                     self.assertEqual(tool.wait(timeout=20), -second, "ended by the signal itself")
                 finally:
-                    os.close(write_end)
+                    os.close(read_end)
                     if tool.poll() is None:
                         tool.kill()
-                    tool.communicate()
+                    tool.wait()
 
     @staticmethod
-    def nudge(write_end):
-        """A byte more, which does not end the input: ThreadSanitizer's
-        builds take a signal only once the read the tool waits in returns."""
-        try:
-            os.write(write_end, b"a")
-        except OSError:
-            pass  # the tool has ended already
+    def nudge(read_end):
+        """A little of the text taken, which lets the write the tool waits
+        in return: ThreadSanitizer's builds and qemu take a signal only
+        once the call it came in returns."""
+        os.read(read_end, 4096)
+
+    def wait_until_writing_to_a_full_pipe(self, tool):
+        deadline = time.monotonic() + 60
+        tasks = pathlib.Path(f"/proc/{tool.pid}/task")
+        while True:
+            waits = set()
+            for task in tasks.iterdir():
+                try:
+                    waits.add((task / "wchan").read_text())
+                except OSError:
+                    pass  # a thread that has ended
+            if any("pipe_write" in wait for wait in waits):  # anon_pipe_write on some kernels
+                return
+            self.assertIsNone(tool.poll(), "the tool ended before the pipe was full")
+            self.assertLess(time.monotonic(), deadline, "the tool never waited to write")
+            time.sleep(0.01)
 
     def wait_until_heard(self, tool, sig):
         """Waits until the signal is no longer pending for the process."""

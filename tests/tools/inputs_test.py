@@ -9,6 +9,7 @@ import pathlib
 import pty
 import random
 import resource
+import signal
 import stat
 import subprocess
 import threading
@@ -230,6 +231,47 @@ class WalkTest(TempDirTest):
         self.assertEqual((run.status, run.err), (0, ""), "no loop: none is inside another")
         self.assertEqual(run.lines, [f"GBK 1 {shelf}/{d}/a.txt" for d in ("books", "one", "two")])
 
+    def test_a_tree_deeper_than_a_path_may_be_is_walked_and_converted_in_place(self):
+        # Past PATH_MAX (4096) from where the run started, each file is
+        # opened, and replaced, from its own folder.
+        simplified, _, _ = texts()
+        data = simplified.encode("gbk")
+        fd = os.open(self.dir, os.O_RDONLY)
+        depth = 0
+        try:
+            for depth in range(1, 26):
+                os.mkdir("d" * 200, dir_fd=fd)
+                deeper = os.open("d" * 200, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+                if depth in (1, 25):
+                    text = os.open("a.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                    os.write(text, data)
+                    os.close(text)
+        finally:
+            os.close(fd)
+        shallow = "/".join([str(self.dir), "d" * 200, "a.txt"])
+        run = vellora("detect", "-r", str(self.dir))
+        self.assertEqual((run.status, run.err), (0, ""))
+        self.assertEqual(len(run.lines), 2)
+        self.assertGreater(max(len(line) for line in run.lines), 4096)
+        run = vellora("convert", "-i", "--json", "-r", str(self.dir))
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual([r["outcome"] for r in run.records], ["converted", "converted"])
+        self.assertEqual(pathlib.Path(shallow).read_bytes(), simplified.encode())
+        fd = os.open(self.dir, os.O_RDONLY)
+        try:
+            for _ in range(25):
+                deeper = os.open("d" * 200, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = deeper
+            text = os.open("a.txt", os.O_RDONLY, dir_fd=fd)
+            self.assertEqual(os.read(text, 1 << 20), simplified.encode())
+            os.close(text)
+            self.assertEqual([n for n in os.listdir(fd) if n.startswith(".vellora")], [])
+        finally:
+            os.close(fd)
+
     def test_a_directory_that_cannot_be_read_is_said_and_the_walk_goes_on(self):
         gbk = (SAMPLES / "gbk.txt").read_bytes()
         for name in ("a.txt", "locked/b.txt", "z.txt"):
@@ -246,15 +288,118 @@ class WalkTest(TempDirTest):
         self.assertEqual(run.lines, [f"GBK 1 {tree}/a.txt", f"GBK 1 {tree}/z.txt"])
         self.assertIn(f"cannot read {tree}/locked: Permission denied", run.err)
 
-    def test_crc_data_file_commands_on_a_fifo_answer_at_once_and_leave_it(self):
+    def test_one_signal_stops_a_run_held_by_a_fifo_and_keeps_the_lines_before(self):
+        # Held in the open of a FIFO no writer opens, and in the read of one
+        # whose writer says nothing: one SIGTERM ends it, with what was done.
+        simplified, _, _ = texts()
+        text = self.file("a.txt", simplified.encode("gbk"))
         fifo = str(self.dir / "fifo")
         os.mkfifo(fifo)
-        for args, words in ((["check", fifo], "a FIFO, not a regular file"),
-                            (["load", fifo, "--length", "4"], "a FIFO, not a regular file"),
-                            (["save", fifo], "not a regular file, and is left as it is")):
+        for writer in (False, True):
+            for args in (["detect", text, fifo], ["convert", "-j", "1", text, fifo]):
+                with self.subTest(args=args, writer=writer):
+                    tool = subprocess.Popen(TOOL + args, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+                    silent = os.open(fifo, os.O_WRONLY) if writer else None
+                    time.sleep(0.5)
+                    tool.send_signal(signal.SIGTERM)
+                    try:
+                        out, _ = tool.communicate(timeout=10)
+                    finally:
+                        tool.kill()
+                        if silent is not None:
+                            os.close(silent)
+                    self.assertEqual(tool.returncode, 128 + signal.SIGTERM)
+                    expected = vellora(*args[:-1]).out
+                    self.assertEqual(out, expected, "the first file's lines, whole")
+
+    def test_crc_data_file_commands_read_a_fifo_or_device_named_as_a_stream(self):
+        # check and load read a stream named as every command does; save
+        # replaces regular files only, and leaves a FIFO as it is.
+        stored = self.dir / "data.crc"
+        saved = vellora("save", str(stored), stdin=b"data")
+        self.assertEqual(saved.status, 0, saved.err)
+        fifo = str(self.dir / "fifo")
+        os.mkfifo(fifo)
+        for args, out in ((["check", fifo], b"ok\n"), (["load", fifo], b"data")):
             with self.subTest(args=args):
-                self.assertFailed(vellora(*args, stdin=b"data"), 1, words)
-                self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+                writer = threading.Thread(target=lambda: pathlib.Path(fifo).write_bytes(
+                    stored.read_bytes()))
+                writer.start()
+                run = vellora(*args)
+                writer.join()
+                self.assertEqual((run.status, run.out), (0, out), run.err)
+        for args, out in ((["check", "/dev/stdin"], b"ok\n"), (["load", "/dev/stdin"], b"data")):
+            with self.subTest(args=args), open(stored, "rb") as piped:
+                pipe = subprocess.Popen(["cat"], stdin=piped, stdout=subprocess.PIPE)
+                run = vellora(*args, stdin=pipe.stdout)
+                pipe.wait()
+                pipe.stdout.close()
+                self.assertEqual((run.status, run.out), (0, out), run.err)
+        self.assertFailed(vellora("save", fifo, stdin=b"data"), 1,
+                          "not a regular file, and is left as it is")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
+
+
+class ProgressTest(TempDirTest):
+    """How far a run is, on standard error where it is a terminal."""
+
+    def run_on_a_terminal(self, *args, hold=0.8):
+        # The run waits on a FIFO for a while, so that the line is drawn.
+        parent, child = pty.openpty()
+        fifo = str(self.dir / "fifo")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        try:
+            tool = subprocess.Popen(TOOL + list(args) + [fifo], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=child)
+            os.close(child)
+            time.sleep(hold)
+            try:  # where the run reads it (convert --in-place passes a FIFO by)
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                os.write(writer, (SAMPLES / "gbk.txt").read_bytes())
+                os.close(writer)
+            except OSError:
+                pass
+            out, _ = tool.communicate(timeout=300)
+            said = b""
+            while True:
+                try:
+                    chunk = os.read(parent, 65536)
+                except OSError:  # the terminal's other end is closed: all read
+                    break
+                if not chunk:
+                    break
+                said += chunk
+        finally:
+            os.close(parent)
+        return tool.returncode, out, said.decode()
+
+    def test_a_long_run_shows_how_far_it_is_and_clears_it_at_the_end(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for i in range(30):
+            self.file(f"tree/{i:02d}.txt", gbk)
+        tree = str(self.dir / "tree")
+        for args in (["detect", "--progress", "-r", tree], ["crc16", "--progress", "-r", tree],
+                     ["convert", "--progress", "-r", tree]):
+            with self.subTest(args=args):
+                status, out, said = self.run_on_a_terminal(*args)
+                self.assertEqual(status, 0, said)
+                self.assertRegex(said, r"\r\x1b\[K\d+ done of \d+ files found so far, [\d.]+ [KM]?i?B, "
+                                       r"[\d.]+ [KM]?i?B/s")
+                shown = said.rsplit("\r\x1b[K", 1)
+                self.assertNotIn("files found so far", shown[-1], "cleared at the end")
+                self.assertNotIn(b"files found", out)
+
+    def test_none_with_json_without_a_terminal_or_when_told_or_in_a_run_of_a_moment(self):
+        self.file("a.txt", (SAMPLES / "gbk.txt").read_bytes())
+        for args in (["detect", "--progress", "--json"], ["detect", "--no-progress"],
+                     ["convert", "-i", "--json", "--progress"], ["detect"]):
+            with self.subTest(args=args):
+                _, _, said = self.run_on_a_terminal(*args, str(self.dir / "a.txt"), hold=0.5)
+                self.assertNotIn("files found", said)
+        run = vellora("detect", "--progress", str(self.dir / "a.txt"))
+        self.assertEqual(run.err, "", "standard error not a terminal")
 
 
 class LimitsTest(TempDirTest):
@@ -290,6 +435,22 @@ class LimitsTest(TempDirTest):
         self.assertEqual(run.status, 0, run.err[:500])
         self.assertIn("note: 1 job at a time, not 8", run.err)
         self.assertIn("90 files: 90 converted", run.err)
+
+    def test_too_few_descriptors_for_one_file_are_said_once(self):
+        gbk = (SAMPLES / "gbk.txt").read_bytes()
+        for i in range(20):
+            self.file(f"tree/{i:02d}.txt", gbk)
+        tree = str(self.dir / "tree")
+        for args, limit in ((["convert", "-i", "-r", tree], 5), (["detect", "-r", tree], 4)):
+            with self.subTest(args=args):
+                def few():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                run = vellora(*args, preexec_fn=few)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertEqual(len(run.err.splitlines()), 1, run.err)
+                self.assertIn("(ulimit -n), and one file takes", run.err)
+                self.assertIn("nothing is done", run.err)
+                self.assertEqual(pathlib.Path(tree, "00.txt").read_bytes(), gbk)
 
     def test_little_address_space_means_fewer_threads_not_an_abort(self):
         def little_memory():

@@ -86,6 +86,8 @@ void count(Outcome outcome, Cause cause) {
       return count_with_words(kPassedBy);
     case Outcome::failed:
       return count_with_words(cause == Cause::error ? kFailed : kRefused);
+    case Outcome::reached_again:  // counted where it was first reached
+      return;
   }
 }
 
@@ -115,6 +117,7 @@ const char* outcome_name(Outcome outcome) {
     case Outcome::passed_by:
       return "passed_by";
     case Outcome::failed:
+    case Outcome::reached_again:  // never recorded
       return "failed";
   }
   return "failed";
@@ -157,6 +160,7 @@ Outcome convert_input(const Command& command, const Settings& settings, const Ou
            streamed.failure};
   } else {
     end = convert_in_place(command, settings.stream, settings.in_place, input, shown);
+    if (end.outcome == Outcome::reached_again) return end.outcome;  // its outcome is told once
   }
   // What a walk found that is not text is passed by: it was not asked for.
   if (end.outcome == Outcome::failed && end.failure.cause == Cause::not_text && input.found) {
@@ -239,6 +243,7 @@ int run(const Command& command, const Parsed& parsed) {
   if (const int status = check_options(command, parsed); status != kExitOk) return status;
   RunSettings run{};
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
+  if (parsed.has(kJson)) run.progress = Progress::never;
   keep_conversions_loaded(settings.stream.to, settings.stream.from);
   const bool in_place = parsed.has(kInPlace);
   // Files are replaced under a lease, whose break the system would tell
@@ -281,7 +286,7 @@ int run(const Command& command, const Parsed& parsed) {
 constexpr const Option* kOptions[] = {&kFrom,   &kTo,       &kInPlace,   &kBreakLinks,
                                       &kOutput, &kJobs,     &kJson,      &kList,
                                       &kLossy,  &kFollow,   &kPreserveTimestamps,
-                                      &kRecursive, &kVerbose};
+                                      &kRecursive, &kVerbose, &kProgressOption, &kNoProgress};
 
 constexpr Exit kExits[] = {
     {0, "every file was converted (or was already as it would become, or was passed by)"},
@@ -340,10 +345,14 @@ between two encodings, UTF-16 whose byte orders read alike, text that no
 charset here reads as text (UNKNOWN), and a file that looks binary are not
 converted, with the candidates named, unless --from is given.
 
-A declaration of the old charset in the text's head (an XML declaration,
-an HTML meta element in the first 1024 bytes, a coding comment in the first
-two lines) is written anew with the charset it is converted to; where that
-charset does not write ASCII as ASCII (UTF-16), such a file is refused.
+A declaration of the old charset in the text's head (an XML declaration, a
+CSS @charset rule, an HTML meta element in the first 1024 bytes, a coding
+comment in the first two lines, a vim modeline's fenc= in the first five)
+or at its end (an Emacs Local Variables block, a vim modeline in the last
+five lines) is written anew with the charset it is converted to; where
+that charset does not write ASCII as ASCII (UTF-16), such a file is
+refused. A declaration of a charset that reads the bytes as another text
+than they are (a UTF-8 text that says gbk) is noted.
 
 One output, iconv's rule: what came before a failure has been written to
 standard output, and the output stops there, with exit status 1: no later
@@ -361,15 +370,21 @@ attributes and ACL (--preserve-timestamps: its times too). Refused and left
 as they were: a file with more than one name (hard links), unless
 --break-links is given; a file whose owner, group or special bits a new file
 could not have (another user's; convert it as its owner or as root); a file
-another process has open (it would go on writing to the old file); and a
-file changed while it was converted. What a process that opened the file
-just before it was replaced appends to it is carried into the new file.
+another process has open (it would go on writing to the old file); a file
+in an append-only or immutable folder; a file another run is converting
+(left to that run); and a file that changed while it was converted, five
+times over (one that changed once is converted again). What a process that
+opened the file just before it was replaced appends to it is carried into
+the new file. Until its text is whole the new file is its owner's alone
+(mode 0600). A file reached twice (named twice, or under two folders) is
+converted once.
 
 SIGINT, SIGTERM and SIGHUP stop the run between files: the files in hand
 are finished or left as they were, nothing made for them is left behind,
 every line of --json is whole, and the exit status is 128 and the signal's
-number. (After SIGKILL, a hidden file .vellora-*.tmp may be left; the next
-conversion in that folder removes it.)
+number. (After SIGKILL, a hidden file .vellora-*.tmp may be left for each
+job; the next conversion in that folder removes it, and -r passes such
+files by.)
 
 Output for programs. With --in-place or --output, --json writes one object
 a line (JSON Lines) for every file, also one that could not be read:

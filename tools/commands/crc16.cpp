@@ -38,7 +38,8 @@ int run(const Command& command, const Parsed& parsed) {
                     {[&](Input& input) { return checksum(command, input); }, nullptr});
 }
 
-constexpr const Option* kOptions[] = {&kJobs, &kFollow, &kRecursive};
+constexpr const Option* kOptions[] = {&kJobs, &kFollow, &kRecursive, &kProgressOption,
+                                      &kNoProgress};
 
 constexpr Exit kExits[] = {
     {0, "every file was checksummed"},

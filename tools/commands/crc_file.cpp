@@ -70,7 +70,7 @@ int save_at(const Command& command, const char* path, const char* shown, Bytes& 
     // The library's answer for a device, FIFO or socket, which it leaves as it is.
     error(command, "cannot save %s: it is not a regular file, and is left as it is", shown);
   } else if (failure != 0) {
-    error(command, "cannot save %s: %s: %s", shown, what, strerror(failure));
+    error(command, "cannot save %s: %s: %s", shown, what, why_not_replaced(path, failure).c_str());
   } else {
     error(command, "cannot save %s: %s", shown, what);
   }
@@ -265,17 +265,13 @@ int load_verified(const Command& command, const char* path, const char* shown,
   return kExitFailed;
 }
 
-// Load and check: the file loaded and verified. kExitOk with the
-// payload, or the exit status after saying what went wrong. PATH "-" is
-// standard input, copied whole to a scratch file for the library to load.
-int load_from_args(const Command& command, const Parsed& parsed, Bytes& payload) {
-  const char* path = parsed.operands[0];
-  if (strcmp(path, "-") != 0) {
-    return load_verified(command, path, shown_path(path).c_str(), parsed, payload);
-  }
+// A stream's bytes, read whole, copied to a scratch file for the library
+// to load, and loaded from there.
+int load_stream(const Command& command, int fd, const char* shown, const Parsed& parsed,
+                Bytes& payload) {
   Bytes stored{};
-  if (const int failure = read_whole(STDIN_FILENO, stored); failure != 0) {
-    error(command, "cannot read standard input: %s", read_error(failure));
+  if (const int failure = read_whole(fd, stored); failure != 0) {
+    error(command, "cannot read %s: %s", shown, read_error(failure));
     return kExitFailed;
   }
   Scratch scratch{};
@@ -284,16 +280,39 @@ int load_from_args(const Command& command, const Parsed& parsed, Bytes& payload)
     return kExitFailed;
   }
   int status = kExitFailed;
-  const int fd = open(scratch.file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  int failure = fd < 0 ? errno : file_io::write_all(fd, stored.data.get(), stored.size);
-  if (fd >= 0 && close(fd) != 0 && failure == 0) failure = errno;
+  const int out = open(scratch.file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int failure = out < 0 ? errno : file_io::write_all(out, stored.data.get(), stored.size);
+  if (out >= 0 && close(out) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
-    error(command, "cannot keep standard input in %s: %s", scratch.dir, strerror(failure));
+    error(command, "cannot keep %s in %s: %s", shown, scratch.dir, strerror(failure));
   } else {
-    status = load_verified(command, scratch.file, "standard input", parsed, payload);
+    status = load_verified(command, scratch.file, shown, parsed, payload);
   }
   drop_scratch(scratch);
   return status;
+}
+
+// Load and check: the file loaded and verified. kExitOk with the
+// payload, or the exit status after saying what went wrong. PATH "-" is
+// standard input, and a FIFO or character device named (<(cmd),
+// /dev/stdin) a stream, as every command reads them: read whole, for the
+// library to load from a scratch file.
+int load_from_args(const Command& command, const Parsed& parsed, Bytes& payload) {
+  const char* path = parsed.operands[0];
+  if (strcmp(path, "-") == 0) return load_stream(command, STDIN_FILENO, "standard input", parsed, payload);
+  struct stat named {};
+  const std::string shown = shown_path(path);
+  if (stat(path, &named) == 0 && (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode))) {
+    const int fd = file_io::open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error(command, "cannot read %s: %s", shown.c_str(), strerror(errno));
+      return kExitFailed;
+    }
+    const int status = load_stream(command, fd, shown.c_str(), parsed, payload);
+    close(fd);
+    return status;
+  }
+  return load_verified(command, path, shown.c_str(), parsed, payload);
 }
 
 int run_load(const Command& command, const Parsed& parsed) {

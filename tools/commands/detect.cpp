@@ -44,7 +44,7 @@ constexpr Option kStrict = {0, "--strict", nullptr, Value::none,
 
 constexpr const Option* kOptions[] = {&kBrief,  &kCharsetNames, &kDeepOption, &kJobs,
                                       &kJson,   &kList,         &kFollow,     &kRecursive,
-                                      &kScores, &kStrict};
+                                      &kScores, &kStrict,       &kProgressOption, &kNoProgress};
 
 
 // What the tool adds to the library's verdict: what the sample gave little
@@ -423,6 +423,7 @@ int run(const Command& command, const Parsed& parsed) {
   }
   RunSettings run{};
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
+  if (parsed.has(kJson)) run.progress = Progress::never;
   if (mode.deep) keep_conversions_loaded("UTF-32LE", nullptr);
   std::atomic<bool> weak{false};
   Job job;

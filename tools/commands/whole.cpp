@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/file_io.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 
@@ -49,13 +50,16 @@ int read_whole(int fd, Bytes& bytes) {
       (void)bytes.data.release();
       bytes.data.reset(grown);
     }
+    // Something to read first, so that a silent stream (a FIFO whose
+    // writer has not come) holds no run asked to stop.
+    if (!wait_readable(fd)) return errno;
     const ssize_t n = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n > 0) {
       bytes.size += static_cast<size_t>(n);
       if (bytes.size > kMaxLength) return EFBIG;
     } else if (n == 0) {
       return 0;
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR && errno != EAGAIN) {
       return errno;
     }
   }

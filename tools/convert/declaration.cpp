@@ -1,5 +1,6 @@
 #include "tools/convert/declaration.h"
 
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace vellora::tool {
 namespace {
 
 // Where the browser looks for a meta element, and Python and Emacs for a
-// coding comment.
+// coding comment (a vim modeline aside).
 constexpr size_t kHtmlHead = 1024;
 constexpr int kCommentLines = 2;
 
@@ -19,15 +20,28 @@ bool is_name_byte(char c) {
          c == '_' || c == '.';
 }
 
-// The position of word in text from `from` on, in any case, or npos.
+// The first of c, in either case, in text[at, end), or end.
+size_t find_letter(std::string_view text, size_t at, size_t end, char c) {
+  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+  const auto first = [&](char letter) {
+    const void* found = memchr(text.data() + at, letter, end - at);
+    return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  };
+  return upper == lower ? first(lower) : std::min(first(lower), first(upper));
+}
+
+// The position of word in text from `from` on, in any case, or npos. Every
+// text converted is looked through for declarations: its first letter is
+// found by memchr.
 size_t find_word(std::string_view text, std::string_view word, size_t from = 0) {
-  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  const char first = folded(word[0]);
-  for (size_t at = from; at + word.size() <= text.size(); ++at) {
-    if (folded(text[at]) == first &&
-        strncasecmp(text.data() + at + 1, word.data() + 1, word.size() - 1) == 0) {
-      return at;
-    }
+  if (text.size() < word.size()) return std::string_view::npos;
+  const size_t last = text.size() - word.size() + 1;  // past the last place it may start
+  for (size_t at = from; at < last;) {
+    at = find_letter(text, at, last, word[0]);
+    if (at == last) break;
+    if (strncasecmp(text.data() + at + 1, word.data() + 1, word.size() - 1) == 0) return at;
+    ++at;
   }
   return std::string_view::npos;
 }
@@ -50,6 +64,9 @@ bool value_of(std::string_view text, size_t at, size_t end, Declared& found) {
   return at < end && text[at] == '=' && name_after(text, at + 1, end, found);
 }
 
+// The declarations found, each once (a line may be both among the first
+// and among the last of a short text, and a modeline both a coding comment
+// and vim's).
 struct Found {
   Declared* each;
   size_t count;
@@ -62,6 +79,9 @@ struct Found {
   size_t last_at = std::string_view::npos;
   void add(const Declared& d) {
     if (d.at == first_at || d.at == last_at) return;
+    for (size_t i = 0; i < std::min(count, most); ++i) {
+      if (each[i].at == d.at) return;
+    }
     if (count == 0) first_at = d.at;
     last_at = d.at;
     if (count < most) each[count] = d;
@@ -114,20 +134,147 @@ void coding_comments(std::string_view text, Found& found) {
   }
 }
 
+// @charset "GBK"; as a style sheet's first bytes, where CSS reads it.
+void css_charset(std::string_view text, Found& found) {
+  constexpr std::string_view kRule = "@charset \"";
+  if (text.substr(0, kRule.size()) != kRule) return;
+  size_t stop = kRule.size();
+  while (stop < text.size() && is_name_byte(text[stop])) ++stop;
+  if (stop > kRule.size() && stop < text.size() && text[stop] == '"') {
+    found.add({kRule.size(), stop - kRule.size()});
+  }
+}
+
+// Where a line of a text starts, and where it ends: at its '\n' or at the
+// text's end.
+struct Line {
+  size_t start;
+  size_t end;
+};
+
+// The first or the last count lines of text (a last line that ends in
+// '\n' is the one before it).
+size_t lines_of(std::string_view text, bool last, size_t count, Line* lines) {
+  size_t n = 0;
+  if (!last) {
+    for (size_t start = 0; n < count && start < text.size(); ++n) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      lines[n] = {start, end};
+      start = end + 1;
+    }
+    return n;
+  }
+  size_t end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  while (n < count) {
+    const size_t newline = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    lines[n++] = {start, end};
+    if (start == 0) break;
+    end = start - 1;
+  }
+  return n;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A vim modeline: "vim:", "vi:" or "ex:" at a line's start or after a
+// blank, then options, among them fenc=x or fileencoding=x.
+void vim_modeline(std::string_view text, const Line& line, Found& found) {
+  const std::string_view words = text.substr(line.start, line.end - line.start);
+  for (const std::string_view mark : {"vim:", "vi:", "ex:"}) {
+    for (size_t at = words.find(mark); at != std::string_view::npos;
+         at = words.find(mark, at + 1)) {
+      if (at > 0 && !is_blank(words[at - 1])) continue;
+      for (const std::string_view option : {"fenc=", "fileencoding="}) {
+        for (size_t o = words.find(option, at); o != std::string_view::npos;
+             o = words.find(option, o + 1)) {
+          const char before = words[o - 1];
+          if (!is_blank(before) && before != ':') continue;
+          Declared name{};
+          if (name_after(words, o + option.size(), words.size(), name)) {
+            found.add({line.start + name.at, name.length});
+          }
+        }
+      }
+      return;
+    }
+  }
+}
+
+// Vim reads modelines in the first and the last five lines.
+constexpr size_t kModelines = 5;
+
+void vim_modelines(std::string_view text, bool last, Found& found) {
+  Line lines[kModelines];
+  const size_t n = lines_of(text, last, kModelines, lines);
+  for (size_t i = 0; i < n; ++i) vim_modeline(text, lines[i], found);
+}
+
+// An Emacs "Local Variables:" block in the text's last part: a line with
+// "coding: x" among those that follow it, up to the one that says "End:".
+void local_variables(std::string_view text, Found& found) {
+  const size_t from = text.size() > kClosingPart ? text.size() - kClosingPart : 0;
+  size_t start = std::string_view::npos;
+  for (size_t at = find_word(text, "Local Variables:", from); at != std::string_view::npos;
+       at = find_word(text, "Local Variables:", at + 1)) {
+    start = at;  // the last block is the one Emacs reads
+  }
+  if (start == std::string_view::npos) return;
+  for (size_t line = std::min(text.find('\n', start), text.size()) + 1; line < text.size();) {
+    const size_t end = std::min(text.find('\n', line), text.size());
+    const std::string_view words = text.substr(line, end - line);
+    if (find_word(words, "End:") != std::string_view::npos) return;
+    const size_t at = find_word(words, "coding:");
+    Declared name{};
+    if (at != std::string_view::npos && (at == 0 || !is_name_byte(words[at - 1])) &&
+        name_after(words, at + 7, words.size(), name)) {
+      found.add({line + name.at, name.length});
+    }
+    line = end + 1;
+  }
+}
+
 }  // namespace
 
-size_t find_declarations(std::string_view text, Declared* each, size_t most) {
+size_t find_declarations(std::string_view text, Declared* each, size_t most, Part part) {
   Found found{each, 0, most};
-  xml_declaration(text, found);
-  meta_charsets(text, found);
-  coding_comments(text, found);
+  if (part != Part::end) {
+    xml_declaration(text, found);
+    css_charset(text, found);
+    meta_charsets(text, found);
+    coding_comments(text, found);
+    vim_modelines(text, false, found);
+  }
+  if (part != Part::head) {
+    local_variables(text, found);
+    vim_modelines(text, true, found);
+  }
   return found.count;
 }
 
-size_t declare(std::string& text, std::string_view charset) {
+bool reads_alike(std::string_view declared, const char* charset, const uint8_t* bytes,
+                 size_t size) {
+  const std::string declared_name(declared);
+  std::string texts[2];
+  const char* names[2] = {declared_name.c_str(), charset};
+  for (int i = 0; i < 2; ++i) {
+    Conversion conversion{};
+    Unknown unknown{};
+    if (!open_conversion(conversion, names[i], "UTF-8", false, unknown)) return false;
+    size_t consumed = 0;
+    Stop stop{};
+    const bool whole = convert(conversion, bytes, size, false, texts[i], consumed, stop);
+    close_conversion(conversion);
+    if (!whole) return false;
+  }
+  return texts[0] == texts[1];
+}
+
+size_t declare(std::string& text, std::string_view charset, Part part) {
   constexpr size_t kMost = 8;
   Declared found[kMost];
-  size_t left = std::min(find_declarations(text, found, kMost), kMost);
+  size_t left = std::min(find_declarations(text, found, kMost, part), kMost);
   size_t written = 0;
   // The last first, so that the places of the earlier ones hold.
   while (left > 0) {

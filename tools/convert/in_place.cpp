@@ -5,12 +5,15 @@
 #include <grp.h>
 #include <pwd.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/file_io.h"
@@ -20,6 +23,7 @@
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
+#include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
@@ -63,24 +67,83 @@ Failure not_its_own(const struct stat& facts, bool owner_kept) {
 
 // Why no new file could be made: where the file may be written but its
 // folder not, the folder is why.
-Failure cannot_begin(const std::string& path, int error) {
+Failure cannot_begin(const Input& input, int error) {
+  const std::string& path = input.path;
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (error == EACCES && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+  const bool found_there = input.folder_fd != AT_FDCWD;
+  if (error == EACCES && faccessat(found_there ? input.folder_fd : AT_FDCWD,
+                                   found_there ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return failure_of("cannot replace",
                       formatted("%s (its folder %s may not be written: the new file goes there)",
                                 strerror(error), shown_path(folder).c_str()));
   }
-  return failure_of("cannot replace", strerror(error));
+  return failure_of("cannot replace", why_not_replaced(path.c_str(), error));
 }
+
+// A digest of bytes that came in pieces of any sizes, the same for the
+// same bytes however they were cut: a prefix of the file read twice is
+// checked by it to be what was read the first time.
+class Digest {
+ public:
+  void add(const uint8_t* bytes, size_t size) {
+    length_ += size;
+    while (carried_ > 0 && carried_ < 8 && size > 0) {
+      carry_[carried_++] = *bytes++;
+      --size;
+    }
+    if (carried_ == 8) {
+      eat(carry_);
+      carried_ = 0;
+    }
+    for (; size >= 8; bytes += 8, size -= 8) eat(bytes);
+    while (size-- > 0) carry_[carried_++] = *bytes++;
+  }
+
+  uint64_t value() const {
+    uint8_t last[8] = {};
+    memcpy(last, carry_, carried_);
+    Digest end = *this;
+    end.eat(last);
+    return mix(end.state_ ^ length_);
+  }
+
+ private:
+  static uint64_t mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9u;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+  }
+  void eat(const uint8_t* word) {
+    uint64_t w = 0;
+    memcpy(&w, word, 8);
+    state_ = mix(state_ + w) + 0x9E3779B97F4A7C15u;
+  }
+
+  uint64_t state_ = 0;
+  unsigned long long length_ = 0;
+  uint8_t carry_[8] = {};
+  size_t carried_ = 0;
+};
 
 // The text goes to a new file only from the first byte where it differs
 // from the file's own, so that a file already in its target form is never
-// written.
+// written. The file's bytes it compares with are those the conversion read
+// (source()), never read again: on some file systems a second read of a
+// file is not what the first gave. Only the text so far that matched them
+// is read again when the new file begins, and checked to be what matched.
 class InPlaceSink final : public Sink {
  public:
   InPlaceSink(const InPlaceSettings& settings, Input& input)
       : settings_(settings), input_(input), read_(compared()) {}
+
+  void source(const uint8_t* bytes, size_t size, unsigned long long at) override {
+    source_ = bytes;
+    source_size_ = size;
+    source_at_ = at;
+  }
 
   bool put(const uint8_t* bytes, size_t size, Failure& failure) override;
 
@@ -101,8 +164,12 @@ class InPlaceSink final : public Sink {
   file_replace::NewFile file_{};
   bool begun_ = false;             // the new file is open, and holds all text so far
   unsigned long long same_ = 0;    // before that: the text so far is the file's first same_ bytes
-  // The file's bytes to compare with, in a buffer the thread keeps from
-  // file to file.
+  Digest matched_;                 // of those same_ bytes
+  const uint8_t* source_ = nullptr;  // the file's bytes as read, from offset source_at_
+  size_t source_size_ = 0;
+  unsigned long long source_at_ = 0;
+  // A buffer the thread keeps from file to file, for the text so far when
+  // it is read again.
   static std::vector<uint8_t>& compared() {
     thread_local std::vector<uint8_t> bytes(kDeepSize);
     return bytes;
@@ -110,24 +177,23 @@ class InPlaceSink final : public Sink {
   std::vector<uint8_t>& read_;
 };
 
-// How many of the bytes are the file's own, read from where the text so
-// far ends.
+// How many of the bytes are the file's own, from where the text so far
+// ends, as the conversion read them.
 size_t InPlaceSink::same_length(const uint8_t* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const size_t want = std::min(size - done, read_.size());
-    const size_t got = file_io::read_full(input_.fd, read_.data(), want,
-                                          static_cast<off_t>(same_ + done));
-    size_t i = 0;
-    while (i < got && read_[i] == bytes[done + i]) ++i;
-    done += i;
-    if (i < want) break;
-  }
+  if (same_ < source_at_ || same_ >= source_at_ + source_size_) return 0;
+  const uint8_t* file = source_ + (same_ - source_at_);
+  const size_t most = std::min<size_t>(size, source_size_ - static_cast<size_t>(same_ - source_at_));
+  const size_t done =
+      memcmp(bytes, file, most) == 0
+          ? most
+          : static_cast<size_t>(std::mismatch(bytes, bytes + most, file).first - bytes);
+  matched_.add(bytes, done);
   return done;
 }
 
 // The text differs from the file: the new file is opened and given the
-// file's first same_ bytes, the text so far.
+// file's first same_ bytes, the text so far, read again and refused where
+// they are not what was read before.
 bool InPlaceSink::begin_new_file(Failure& failure) {
   const auto names = static_cast<unsigned long long>(input_.facts.st_nlink);
   if (names > 1 && !settings_.break_links) {
@@ -137,15 +203,18 @@ bool InPlaceSink::begin_new_file(Failure& failure) {
         names)));
     return false;
   }
-  if (!file_replace::begin(input_.path.c_str(), file_)) {
-    failure = cannot_begin(input_.path, errno);
+  if (!file_replace::begin_at(input_.folder_fd, name_in_folder(input_), file_,
+                              file_replace::Method::unnamed_first, input_.fd)) {
+    failure = cannot_begin(input_, errno);
     return false;
   }
   begun_ = true;
+  file_.keep_special_bits = true;
   if (!file_.owner_kept || !file_.special_bits_kept) {
     failure = not_its_own(input_.facts, file_.owner_kept);
     return false;
   }
+  Digest again;
   for (unsigned long long at = 0; at < same_;) {
     const size_t want = static_cast<size_t>(std::min<unsigned long long>(same_ - at, read_.size()));
     errno = 0;
@@ -154,11 +223,19 @@ bool InPlaceSink::begin_new_file(Failure& failure) {
       failure = failure_of("cannot read", strerror(errno != 0 ? errno : EIO));
       return false;
     }
+    again.add(read_.data(), got);
     if (const int error = file_io::write_all(file_.fd, read_.data(), got); error != 0) {
       failure = failure_of("cannot write the new", strerror(error));
       return false;
     }
     at += got;
+  }
+  if (again.value() != matched_.value()) {
+    failure = failure_told(formatted(
+        "read again, its first %llu bytes were not what they were: it is left as it is (its "
+        "file system does not give back what it gave)",
+        same_));
+    return false;
   }
   return true;
 }
@@ -227,6 +304,18 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   fcntl(new_fd, F_SETFL, flags | O_APPEND);
   const int error = file_io::write_all(new_fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (error == 0 && settings.keep_timestamps) keep_times(new_fd, input.facts);
+  // The write cleared the set-user-ID and set-group-ID bits the new file
+  // was given (for a process that may not keep them): given again.
+  struct stat given {};
+  const mode_t special = input.facts.st_mode & 07000;
+  if (special != 0 && (fchmod(new_fd, input.facts.st_mode & 07777) != 0 ||
+                       fstat(new_fd, &given) != 0 || (given.st_mode & 07000) != special)) {
+    failure = failure_told(formatted(
+        "is replaced, with %zu bytes another process appended meanwhile, but without its "
+        "mode's set-user-ID, set-group-ID or sticky bit (%04o), which adding them cleared",
+        got, static_cast<unsigned>(input.facts.st_mode & 07777)));
+    return false;
+  }
   if (error != 0 || !file_io::sync_retrying(new_fd)) {
     failure = failure_told(formatted("is replaced, but %zu bytes another process appended to it "
                                      "meanwhile could not be added: %s",
@@ -242,12 +331,46 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   return true;
 }
 
+// The files this run has taken up, by device and inode: one reached again
+// (named twice, or under two folders named) is converted once, and has the
+// one outcome of the first. The new file that takes a file's place is
+// taken up before it does; the old inode then leaves the set, as the system
+// may give its number to a new file.
+class Taken {
+ public:
+  bool take(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keys_.insert(key(facts)).second;
+  }
+  bool has(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keys_.count(key(facts)) != 0;
+  }
+  void forget(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    keys_.erase(key(facts));
+  }
+
+ private:
+  static uint64_t key(const struct stat& facts) {
+    return static_cast<uint64_t>(facts.st_ino) * 0x9E3779B97F4A7C15u ^
+           static_cast<uint64_t>(facts.st_dev);
+  }
+  std::mutex mutex_;
+  std::unordered_set<uint64_t> keys_;
+};
+
+Taken& taken() {
+  static Taken files;
+  return files;
+}
+
 // The new file takes the file's place, if the file is still as it was
 // read and no other process has it open. False, with why, where it does
 // not; the new file is closed in every case.
 bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
                     const InPlaceSettings& settings, const char* from, const Input& input,
-                    Failure& failure) {
+                    Failure& failure, bool& changed) {
   namespace replace = file_replace;
   replace::NewFile& file = sink.file();
   if (settings.keep_timestamps) keep_times(file.fd, input.facts);
@@ -259,16 +382,30 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
         "writing to the old file; convert it again once it is closed)"));
     return false;
   }
+  struct stat made {};
+  const bool made_known = fstat(file.fd, &made) == 0 && taken().take(made);
   const replace::Finish finished = replace::finish(file, &input.facts, true);
   const int error = errno;
+  if (finished == replace::Finish::done || finished == replace::Finish::placed_not_synced) {
+    taken().forget(input.facts);
+  } else if (made_known) {
+    taken().forget(made);
+  }
   if (lease == Lease::held) release_lease(input.fd);
   switch (finished) {
     case replace::Finish::done:
       break;
     case replace::Finish::changed:
+      changed = true;
       failure = refused(
           failure_told("changed while converting: it is left as it is (convert it again)"));
       return false;
+    case replace::Finish::not_kept:
+      if ((input.facts.st_mode & 07000) != 0 && !file.special_bits_kept) {
+        failure = not_its_own(input.facts, true);
+        return false;
+      }
+      [[fallthrough]];
     case replace::Finish::not_synced:
     case replace::Finish::not_placed:
       failure = failure_of("cannot replace", strerror(error));
@@ -294,11 +431,17 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
   return carried;
 }
 
-}  // namespace
+// How often a file that changed while it was converted (a log being
+// written) is converted again before it is refused, and the pause before
+// each try, doubled each time.
+constexpr int kTries = 5;
+constexpr long kFirstPauseNs = 2 * 1000 * 1000;
 
-InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
-                            const InPlaceSettings& settings, Input& input,
-                            const std::string& shown) {
+// One conversion of the file as it is now, from its first byte.
+InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
+                        const InPlaceSettings& settings, Input& input, const std::string& shown,
+                        bool& changed) {
+  changed = false;
   InPlaceSink sink(settings, input);
   StreamEnd streamed = convert_stream(command, stream, input, shown, sink);
   InPlaceEnd end{Outcome::failed, streamed.from, streamed.failure};
@@ -315,10 +458,102 @@ InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream
     if (sink.begun()) file_replace::abandon(sink.file());
     return end;
   }
-  if (place_new_file(sink, stream, settings, streamed.from, input, end.failure)) {
+  if (place_new_file(sink, stream, settings, streamed.from, input, end.failure, changed)) {
     end.outcome = Outcome::converted;
   }
   return end;
+}
+
+// Whether another run of the tool holds the file's lock while it converts
+// it. Not waited for: held open here, the file could not be replaced there
+// (its lease needs the file open nowhere else).
+bool held_by_another_run(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;  // no locks here (NFS's need a writer): none held either
+}
+
+// Whether path still names the file of those facts; named: what it names.
+bool still_named(const Input& input, const struct stat& facts, struct stat& named) {
+  return fstatat(input.folder_fd, name_in_folder(input), &named, 0) == 0 &&
+         named.st_dev == facts.st_dev && named.st_ino == facts.st_ino;
+}
+
+InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+                         const InPlaceSettings& settings, Input& input, const std::string& shown,
+                         bool anew);
+
+// The file another run replaced while this one waited for it: what its
+// path names now, converted (as a rule left as it is: that run's text).
+InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
+                        const InPlaceSettings& settings, const Input& input,
+                        const std::string& shown) {
+  Input now = input;
+  now.fd = file_io::openat_retrying(input.folder_fd, name_in_folder(input), kReadFlags);
+  if (now.fd < 0 || fstat(now.fd, &now.facts) != 0 || !S_ISREG(now.facts.st_mode)) {
+    const int error = errno;
+    if (now.fd >= 0) close(now.fd);
+    return {Outcome::failed, nullptr, failure_of("cannot read", strerror(error))};
+  }
+  InPlaceEnd end = taken().take(now.facts)
+                       ? convert_taken(command, stream, settings, now, shown, true)
+                       : InPlaceEnd{Outcome::reached_again, nullptr, {}};
+  close(now.fd);
+  return end;
+}
+
+// The file, taken up by this run, converted: left to another run that
+// holds it, and converted again where it changed meanwhile; where it was
+// replaced, what its path names now, once (anew: this is that).
+InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+                         const InPlaceSettings& settings, Input& input, const std::string& shown,
+                         bool anew) {
+  // Locked: by another run, or by this one, which took it up first another
+  // way and has replaced it since it was opened here. A file replaced since
+  // it was opened, and not locked, shows as changed once converted.
+  struct stat named {};
+  if (held_by_another_run(input.fd)) {
+    if (!still_named(input, input.facts, named)) {
+      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
+      if (!anew) return convert_anew(command, stream, settings, input, shown);
+    }
+    return {Outcome::failed, nullptr,
+            refused(failure_told("is being converted by another run, which holds its lock: it "
+                                 "is left to that run"))};
+  }
+  long pause = kFirstPauseNs;
+  for (int tries = 1;; ++tries) {
+    bool changed = false;
+    InPlaceEnd end = convert_once(command, stream, settings, input, shown, changed);
+    if (!changed) return end;
+    // Replaced meanwhile: by this run, which reached it another way first,
+    // or by another (a run that converted it): what the path names now.
+    if (!still_named(input, input.facts, named)) {
+      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
+      return anew ? end : convert_anew(command, stream, settings, input, shown);
+    }
+    if (tries == kTries || stopping() || fstat(input.fd, &input.facts) != 0 ||
+        lseek(input.fd, 0, SEEK_SET) != 0) {
+      if (tries > 1) {
+        end.failure = refused(failure_told(formatted(
+            "changed while converting, %d times: it is left as it is (it is being written; "
+            "convert it again once it is quiet)",
+            tries)));
+      }
+      return end;
+    }
+    const timespec a_moment{0, pause};
+    nanosleep(&a_moment, nullptr);
+    pause *= 2;
+  }
+}
+
+}  // namespace
+
+InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
+                            const InPlaceSettings& settings, Input& input,
+                            const std::string& shown) {
+  if (!taken().take(input.facts)) return {Outcome::reached_again, nullptr, {}};
+  return convert_taken(command, stream, settings, input, shown, false);
 }
 
 }  // namespace vellora::tool

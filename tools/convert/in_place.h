@@ -6,7 +6,9 @@
 // as it is, untouched. Refused, and left as it was: a file with more than
 // one name (unless links may break), one whose owner or special bits a new
 // file could not keep, and one another process has open while it would be
-// replaced. What a process that opened it just before it was replaced
+// replaced, or another run of the tool is converting (its lock). One that
+// changed while it was converted is converted again, a few times, before
+// it is refused. What a process that opened it just before it was replaced
 // appends to the old file is carried into the new one.
 #pragma once
 
@@ -25,8 +27,10 @@ struct InPlaceSettings {
 };
 
 // What became of a file: converted; unchanged, already in its target form;
-// passed by, found by a walk and not text; or failed (refused included).
-enum class Outcome { converted, unchanged, passed_by, failed };
+// passed by, found by a walk and not text; failed (refused included); or
+// reached again, a file this run has taken up already by another name or
+// folder, whose one outcome is that of the first (nothing is said of it).
+enum class Outcome { converted, unchanged, passed_by, failed, reached_again };
 
 struct InPlaceEnd {
   Outcome outcome;

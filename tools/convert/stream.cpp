@@ -47,7 +47,7 @@ class InputSource final : public Source {
  public:
   explicit InputSource(Input& input) : input_(input) {}
   size_t read(uint8_t* out, size_t count, bool start, int& error) override {
-    return start ? read_start(input_, out, count, error) : read_up_to(input_.fd, out, count, error);
+    return start ? read_start(input_, out, count, error) : read_up_to(input_, out, count, error);
   }
   bool more_follows(size_t count, size_t bound) override {
     return tool::more_follows(input_, count, bound);
@@ -237,27 +237,53 @@ const char* signal_name(int signal) {
   }
 }
 
-// The head of the text as it is converted: a declaration of its charset
-// there says the charset it is converted to. False, with why, where the
-// target cannot say it: the text is refused.
-bool declare_anew(const Streaming& streaming, const Window& window, std::string& head,
+// A declaration of another charset than the one its bytes read as (a UTF-8
+// text that says gbk) is noted: converted or not, the text did not say
+// what it is.
+void note_disagreement(const Streaming& streaming, std::string_view source, Part part) {
+  constexpr size_t kMost = 4;
+  Declared found[kMost];
+  const size_t count = std::min(find_declarations(source, found, kMost, part), kMost);
+  if (count == 0 || !writes_ascii(streaming.from)) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view name = source.substr(found[i].at, found[i].length);
+    if (same_charset_name(name, streaming.from) ||
+        reads_alike(name, streaming.from, bytes, source.size())) {
+      continue;
+    }
+    error(streaming.command, "%s: note: it declares its charset as %.*s, but its bytes read as %s",
+          streaming.shown.c_str(), static_cast<int>(name.size()), name.data(), streaming.from);
+    return;
+  }
+}
+
+// The text as it is converted, its head, its end or both: a declaration of
+// its charset there says the charset it is converted to. False, with why,
+// where the target cannot say it: the text is refused.
+bool declare_anew(const Streaming& streaming, const Window& window, Part part, std::string& text,
                   Failure& failure) {
   const StreamSettings& settings = streaming.settings;
+  const auto* bytes = reinterpret_cast<const char*>(window.bytes.data());
+  // The head's declarations are looked for from the input's first byte,
+  // the end's in what is left of it.
+  const size_t from = part == Part::end ? window.start : 0;
+  const std::string_view source(bytes + from, window.have - from);
+  // ASCII reads the same in every charset that may be declared in ASCII.
+  if (!streaming.ascii_so_far) note_disagreement(streaming, source, part);
   if (streaming.ascii_so_far || same_charset_name(streaming.from, settings.to)) return true;
   if (settings.ascii_to) {
-    declare(head, bare_charset_name(settings.to));
+    declare(text, bare_charset_name(settings.to), part);
     return true;
   }
   Declared found{};
-  const auto* bytes = reinterpret_cast<const char*>(window.bytes.data());
-  if (!writes_ascii(streaming.from) ||
-      find_declarations(std::string_view(bytes, window.have), &found, 1) == 0) {
+  if (!writes_ascii(streaming.from) || find_declarations(source, &found, 1, part) == 0) {
     return true;
   }
   failure = refused(failure_at(formatted(
       "not converted: it declares its charset as %.*s, which a %s text could not say in its "
       "place (--to an encoding that writes ASCII as ASCII, such as UTF-8)",
-      static_cast<int>(found.length), bytes + found.at, settings.to)));
+      static_cast<int>(found.length), source.data() + found.at, settings.to)));
   return false;
 }
 
@@ -290,7 +316,11 @@ bool pump(Streaming& streaming, Source& input, Window& window, Failure& failure)
     Stop stop{};
     out.clear();
     // In ASCII, the text goes on only up to a 7-bit charset's first escape.
+    // Short of the input's end, its last part is left for the next piece:
+    // the text's end is converted in one piece, where its closing
+    // declarations are.
     size_t size = window.have - window.start;
+    if (!window.at_end && size > kClosingPart) size -= kClosingPart;
     const size_t shift = streaming.ascii_so_far
                              ? seven_bit_shift(window.bytes.data() + window.start, size)
                              : size;
@@ -301,8 +331,11 @@ bool pump(Streaming& streaming, Source& input, Window& window, Failure& failure)
       stop = {Fault::invalid, streaming.conversion.offset, {}, std::min<size_t>(4, size - shift), 0};
       memcpy(stop.bytes, window.bytes.data() + window.start + shift, stop.byte_count);
     }
-    if (head && !declare_anew(streaming, window, out, failure)) return false;
+    const bool ends = converted && window.at_end && shift == size;
+    const Part part = head && ends ? Part::whole : head ? Part::head : Part::end;
+    if ((head || ends) && !declare_anew(streaming, window, part, out, failure)) return false;
     head = false;
+    streaming.sink.source(window.bytes.data(), window.have, streaming.read - window.have);
     if (!streaming.sink.put(reinterpret_cast<const uint8_t*>(out.data()), out.size(), failure)) {
       return false;
     }

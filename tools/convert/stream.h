@@ -7,7 +7,8 @@
 // look judges the text anew where the ASCII ends, and the conversion goes
 // on from what it finds; where GBK was judged and a GB18030 four-byte
 // sequence comes later, it goes on as GB18030. A declaration of the text's
-// charset in its head is written anew with the charset it is converted to.
+// charset in its head or at its end is written anew with the charset it is
+// converted to (declaration.h); one its bytes belie is noted.
 #pragma once
 
 #include <stddef.h>

@@ -22,7 +22,17 @@ struct Input {
   const char* not_regular;  // fd -1 and error 0: "a FIFO", "a directory", ...
   struct stat facts;        // of fd, when open
   bool found = false;       // found under a directory, not named
+  // The directory it was found in, open while it is read, and its name
+  // there; AT_FDCWD and the path for a file named.
+  int folder_fd = AT_FDCWD;
 };
+
+// The input's name as openat(folder_fd, ...) takes it.
+const char* name_in_folder(const Input& input);
+
+// Opens a path of any length: one past PATH_MAX (a deep tree's) a piece at
+// a time, each piece from the directory the one before it opened.
+int open_path(const std::string& path, int flags);
 
 // How an input is opened for reading: without waiting for a FIFO's writer
 // and without becoming a controlling terminal; regular files read as ever.
@@ -40,12 +50,19 @@ const char* file_kind(mode_t mode);
 // Words for why an input could not be opened: its errno, or what it is.
 std::string unreadable(const Input& input);
 
+// Words for why a file at path could not be replaced, after the errno of
+// the try: where it is EPERM and the file's folder, or the file, is
+// append-only or immutable (chattr +a, +i), that is said.
+std::string why_not_replaced(const char* path, int error);
+
 // Says that the input could not be read, and why: the errno's words.
 void say_cannot_read(const Command& command, const Input& input, const char* why);
 
 // Up to count bytes, one whole read as the library makes it: until count
-// bytes, the end or an error. 0 with error 0 at the end of the input.
-size_t read_up_to(int fd, uint8_t* out, size_t count, int& error);
+// bytes, the end or an error. 0 with error 0 at the end of the input. A
+// stream is read as it has something to read, so that a run asked to stop
+// stops (stop.h); EINTR then.
+size_t read_up_to(const Input& input, uint8_t* out, size_t count, int& error);
 
 // The input's first bytes, up to count, as read_up_to reads them; a file
 // named whose size tells that it ends before count is read to that size,

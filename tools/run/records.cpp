@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "tools/run/progress.h"
 
 namespace vellora::tool {
 
@@ -69,6 +70,7 @@ int emit_text(const void* bytes, size_t size) {
 
 // Straight out; standard error after what standard output holds.
 int emit(Stream stream, const void* bytes, size_t size) {
+  const ProgressPause pause;
   switch (stream) {
     case Stream::out:
       fwrite(bytes, 1, size, stdout);

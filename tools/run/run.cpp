@@ -14,6 +14,7 @@
 #include "tools/run/say.h"
 #include "tools/run/stop.h"
 #include "tools/run/walk.h"
+#include "tools/run/progress.h"
 
 namespace vellora::tool {
 namespace {
@@ -47,6 +48,7 @@ size_t free_descriptors() {
 struct Sizes {
   size_t jobs;
   size_t window;
+  bool enough;  // the descriptors one file takes may be opened at all
 };
 
 // Address space a job takes: its stack (pool.cpp) and room for what it
@@ -86,7 +88,14 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
   asked = jobs_within_space(command, asked);
   const size_t free = free_descriptors();
   const size_t budget = free > kDescriptorsAside ? free - kDescriptorsAside : 0;
-  Sizes sizes{asked, 4 * asked};
+  // One file, and its task's directory: below that, every file would fail
+  // alike, each on a line of its own. Said once, and nothing is done.
+  if (free < descriptors_a_file + 1) {
+    error(command, "the process may open only %zu more file%s (ulimit -n), and one file takes %zu "
+          "here: nothing is done", free, free == 1 ? "" : "s", descriptors_a_file + 1);
+    return {0, 0, false};
+  }
+  Sizes sizes{asked, 4 * asked, true};
   sizes.jobs = std::min(asked, std::max<size_t>(1, budget / (descriptors_a_file + 1)));
   const size_t held = sizes.jobs * descriptors_a_file;
   sizes.window = std::min(4 * sizes.jobs, std::max<size_t>(1, budget > held ? budget - held : 0));
@@ -111,14 +120,21 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   }
   const Sizes sizes =
       sizes_for(command, static_cast<size_t>(settings.jobs), job.descriptors_a_file);
+  if (!sizes.enough) return kExitFailed;
   const size_t jobs = sizes.jobs;
   stop_on_signals();
   records_start(sizes.window, kRecordMemory, job.text_fd);
+  progress_start(settings.progress);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
   const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
                         job.quick_files};
   walk(operands, rules, [&](Task&& task) {
+    if (task.kind == TaskKind::files) {
+      for (size_t i = 0; i < task.names.size(); ++i) progress_found();
+    } else if (task.kind != TaskKind::note) {
+      progress_found();
+    }
     Record* record = stopping() ? nullptr : record_open();
     if (record == nullptr) {
       drop_task(task);
@@ -136,6 +152,7 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
     return true;
   });
   pool_finish(pool);
+  progress_stop();
   if (const int signal = stop_signal(); signal != 0) return 128 + signal;
   return context.failed ? kExitFailed : kExitOk;
 }

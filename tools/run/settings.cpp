@@ -21,7 +21,10 @@ int processors() {
 }  // namespace
 
 int run_settings_of(const Command& command, const Parsed& parsed, RunSettings& settings) {
-  settings = {parsed.has(kRecursive), parsed.has(kFollow), processors()};
+  settings = {parsed.has(kRecursive), parsed.has(kFollow), processors(),
+              parsed.has(kNoProgress)        ? Progress::never
+              : parsed.has(kProgressOption) ? Progress::now
+                                             : Progress::automatic};
   std::string why;
   if (parsed.has(kJobs) && !parse_count(kJobs, parsed.value(kJobs), 1, 1024, settings.jobs, why)) {
     return usage_error(command, "%s", why.c_str());

@@ -5,6 +5,7 @@
 
 #include "tools/cli/command.h"
 #include "tools/cli/parse.h"
+#include "tools/run/progress.h"
 
 namespace vellora::tool {
 
@@ -20,10 +21,19 @@ inline constexpr Option kJobs = {
     "work on N files at a time (default: one a processor; 1: one after another); the output "
     "is the same, in the same order, each file's lines together"};
 
+inline constexpr Option kProgressOption = {
+    0, "--progress", nullptr, Value::none,
+    "show how far the run is on standard error from its start, where that is a terminal "
+    "(files done of those found so far, bytes, rate), a few times a second, cleared at the "
+    "end; without it, a run that takes more than a second shows it there"};
+inline constexpr Option kNoProgress = {0, "--no-progress", nullptr, Value::none,
+                                       "never show how far the run is"};
+
 struct RunSettings {
   bool recursive;  // -r: directories are walked (no FILE: the current one)
   bool follow;     // -L: symbolic links inside them are followed
   int jobs;        // -j: files worked on at a time, at most
+  Progress progress = Progress::never;  // on standard error, where it is a terminal
 };
 
 // The settings the options ask for; kExitOk, or kExitUsage after saying

@@ -1,5 +1,7 @@
 #include "tools/run/stop.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <atomic>
@@ -39,5 +41,19 @@ void stop_on_signals() {
 bool stopping() { return g_signal.load(std::memory_order_relaxed) != 0; }
 
 int stop_signal() { return g_signal.load(); }
+
+bool wait_readable(int fd) {
+  constexpr int kLookMs = 100;
+  for (;;) {
+    if (stopping()) {
+      errno = EINTR;
+      return false;
+    }
+    pollfd wanted{fd, POLLIN, 0};
+    const int ready = poll(&wanted, 1, kLookMs);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read that follows says what is wrong
+  }
+}
 
 }  // namespace vellora::tool

@@ -16,4 +16,11 @@ bool stopping();
 // The signal that asked it, or 0.
 int stop_signal();
 
+// Waits until fd has something to read, or its end (a FIFO's writer gone),
+// looking a few times a second whether the run is asked to stop: a stream
+// whose writer is silent, or a FIFO that has none, would otherwise hold a
+// stopped run for ever (a signal does not end a read it interrupts). False,
+// with errno EINTR, once the run is asked to stop.
+bool wait_readable(int fd);
+
 }  // namespace vellora::tool

@@ -2,10 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/file_io.h"
 #include "tools/cli/escape.h"
+#include "tools/run/progress.h"
 #include "tools/run/say.h"
 #include "tools/run/stop.h"
 
@@ -35,14 +37,31 @@ void failed(TaskContext& context, Record* record) {
 // False when the input failed.
 bool do_input(TaskContext& context, Input& input, Record* record) {
   if (input.fd >= 0) {
-    if (context.job.read(input)) return true;
+    const bool read = context.job.read(input);
+    progress_done(S_ISREG(input.facts.st_mode) ? static_cast<uint64_t>(input.facts.st_size) : 0);
+    if (read) return true;
     failed(context, record);
     return false;
   }
+  progress_done(0);
   say_unreadable(context, input);
   failed(context, record);
   if (context.job.unread) context.job.unread(input);
   return false;
+}
+
+// Opens an input without waiting: where another process holds a lease on
+// the file (a run of convert --in-place putting a new file in its place),
+// such an open fails with EWOULDBLOCK for the moment the lease is held, and
+// is tried again for a while (the path then names the new file).
+int open_input(int dir_fd, const char* name, int flags) {
+  constexpr int kLeaseWaitMs = 2000;
+  for (int waited = 0;; ++waited) {
+    const int fd = file_io::openat_retrying(dir_fd, name, flags);
+    if (fd >= 0 || errno != EWOULDBLOCK || waited == kLeaseWaitMs || stopping()) return fd;
+    const timespec a_moment{0, 1000 * 1000};
+    nanosleep(&a_moment, nullptr);
+  }
 }
 
 // A regular file found in a directory, opened at (dir_fd, name); anything
@@ -51,8 +70,8 @@ bool do_input(TaskContext& context, Input& input, Record* record) {
 bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
                    const std::string& name, Record* record) {
   const int flags = kReadFlags | (context.follow ? 0 : O_NOFOLLOW);
-  const int fd = file_io::openat_retrying(dir_fd, name.c_str(), flags);
-  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true};
+  const int fd = open_input(dir_fd, name.c_str(), flags);
+  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true, dir_fd};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
@@ -74,7 +93,7 @@ bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
 // directory is opened here, at its path, and must be the one the walk
 // listed: where it has been swapped for another, nothing of it is read.
 void do_found_files(TaskContext& context, const Task& task, Record* record) {
-  const int dir_fd = file_io::open_retrying(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = open_path(task.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat facts {};
   if (dir_fd < 0 || fstat(dir_fd, &facts) != 0) {
     Input input{task.path, false, -1, errno, nullptr, {}, true};
@@ -100,7 +119,7 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
 
 // A regular file named: opened here, as opening its path gives it now.
 void do_named(TaskContext& context, Input& input, Record* record) {
-  input.fd = file_io::open_retrying(input.path.c_str(), kReadFlags);
+  input.fd = open_input(AT_FDCWD, input.path.c_str(), kReadFlags);
   if (input.fd >= 0 && fstat(input.fd, &input.facts) != 0) {
     input.error = errno;
     close(input.fd);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/file_replace.h"
 #include "tools/cli/escape.h"
 #include "tools/run/stop.h"
 
@@ -84,13 +85,17 @@ struct Entry {
   unsigned char type;
 };
 
-// The directory's entries but . and .., in byte order. Says a read error
+// The directory's entries but . and .. and the hidden files of a
+// replacement, in byte order. Says a read error
 // as the directory's failure; the entries read before it are still walked.
 std::vector<Entry> sorted_entries(Walker& walker, DIR* dir, const std::string& path) {
   std::vector<Entry> entries;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+    // The hidden files this tool (or the library) writes a new file under,
+    // live or left by a killed run, are its own, not the tree's.
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 &&
+        !file_replace::is_hidden_name(entry->d_name)) {
       entries.push_back({entry->d_name, entry->d_type});
     }
     errno = 0;
@@ -127,7 +132,7 @@ bool is_version_control(const std::string& name) {
 // The directory at path again, after one of its subdirectories was
 // walked: null, after saying so, where it is no longer the one that was.
 Directory reopened(Walker& walker, const std::string& path, const DirectoryId& id) {
-  const int fd = file_io::open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_path(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat facts {};
   if (fd >= 0 && fstat(fd, &facts) == 0 && facts.st_dev == id.first && facts.st_ino == id.second) {
     Directory dir(fdopendir(fd), closedir);
@@ -252,11 +257,12 @@ void visit_operand(Walker& walker, const char* operand) {
     dispatch(walker, {TaskKind::named, {operand, false, -1, 0, nullptr, named}, {}, {}, {}});
     return;
   }
-  // A FIFO is opened waiting for its writer from the start: opened without
-  // waiting first, a writer could come, write all and go before the open
-  // that waits, which would then wait for ever.
+  // A FIFO is opened without waiting, and held open while its reads wait
+  // for its writer (read_up_to): what a writer that comes, writes all and
+  // goes wrote stays in it for this reader, the files before it are done
+  // meanwhile, and a run asked to stop stops.
   const bool fifo = !walker.rules.regular_only && known && S_ISFIFO(named.st_mode);
-  const int fd = file_io::open_retrying(operand, fifo ? kReadFlags & ~O_NONBLOCK : kReadFlags);
+  const int fd = file_io::open_retrying(operand, kReadFlags);
   if (fd < 0) {
     failed_at(walker, operand, errno);
     return;
