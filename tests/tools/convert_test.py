@@ -16,6 +16,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
@@ -801,13 +802,21 @@ class LeaveAloneTest(TempDirTest):
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".vellora")], [])
 
     def test_a_file_written_all_the_while_is_refused_after_a_few_tries(self):
-        # A writer of its own, that appends as fast as it can: every try
-        # finds the file changed.
+        # A writer of its own that opens the file, rewrites a line of its
+        # last part and closes it, as fast as it can: every try finds the file
+        # changed, and not by bytes appended, which a try could carry over.
         simplified, _, _ = texts()
-        path = self.file("busy.log", simplified.encode("gbk") * 6000)
-        writer = subprocess.Popen(["sh", "-c", 'while :; do echo "a line" >> "$0"; done', path])
+        head = simplified.encode("gbk") * 6000
+        path = self.file("busy.log", head + b"a line\n" * 100)
+        rewriter = ("import os, sys\n"
+                    "path, at = sys.argv[1], int(sys.argv[2])\n"
+                    "for n in range(10 ** 9):\n"
+                    "    fd = os.open(path, os.O_WRONLY)\n"
+                    "    os.pwrite(fd, b'ab'[n % 2:][:1], at)\n"
+                    "    os.close(fd)\n")
+        writer = subprocess.Popen([sys.executable, "-c", rewriter, path, str(len(head) + 350)])
         try:
-            while os.path.getsize(path) == len(simplified.encode("gbk")) * 6000:
+            while pathlib.Path(path).read_bytes()[len(head) + 350:][:1] == b"a":
                 time.sleep(0.01)
             run = vellora("convert", "-i", path)
         finally:
@@ -815,7 +824,7 @@ class LeaveAloneTest(TempDirTest):
             writer.wait()
         self.assertEqual(run.status, 1, run.err)
         self.assertIn(f"{path} changed while converting, 5 times: it is left as it is", run.err)
-        self.assertTrue(pathlib.Path(path).read_bytes().startswith(simplified.encode("gbk")))
+        self.assertTrue(pathlib.Path(path).read_bytes().startswith(head))
 
     def test_a_walk_passes_by_the_hidden_files_of_a_replacement(self):
         # Left by a killed run (or live, another run's): never inputs, even

@@ -233,7 +233,7 @@ class WalkTest(TempDirTest):
 
     def test_a_tree_deeper_than_a_path_may_be_is_walked_and_converted_in_place(self):
         # Past PATH_MAX (4096) from where the run started, each file is
-        # opened, and replaced, from its own folder.
+        # opened, and replaced, from its own folder, found or named.
         simplified, _, _ = texts()
         data = simplified.encode("gbk")
         fd = os.open(self.dir, os.O_RDONLY)
@@ -266,6 +266,20 @@ class WalkTest(TempDirTest):
                 os.close(fd)
                 fd = deeper
             text = os.open("a.txt", os.O_RDONLY, dir_fd=fd)
+            self.assertEqual(os.read(text, 1 << 20), simplified.encode())
+            os.close(text)
+            # The same file named by its whole path, too long for one open.
+            text = os.open("b.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+            os.write(text, data)
+            os.close(text)
+            named = "/".join([str(self.dir)] + ["d" * 200] * 25 + ["b.txt"])
+            run = vellora("detect", named)
+            self.assertEqual((run.status, run.err, run.lines), (0, "", [f"GBK 1 {named}"]))
+            run = vellora("convert", named)
+            self.assertEqual((run.status, run.out), (0, simplified.encode()), run.err)
+            run = vellora("convert", "-i", "--json", named)
+            self.assertEqual([r["outcome"] for r in run.records], ["converted"], run.err)
+            text = os.open("b.txt", os.O_RDONLY, dir_fd=fd)
             self.assertEqual(os.read(text, 1 << 20), simplified.encode())
             os.close(text)
             self.assertEqual([n for n in os.listdir(fd) if n.startswith(".vellora")], [])

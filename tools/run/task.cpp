@@ -1,5 +1,7 @@
 #include "tools/run/task.h"
 
+#include <limits.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <time.h>
@@ -117,9 +119,22 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
   close(dir_fd);
 }
 
-// A regular file named: opened here, as opening its path gives it now.
+// A regular file named: opened here, as opening its path gives it now. A
+// path too long for one open (past PATH_MAX) is opened from its folder,
+// which stays open while the file is read, as a found file's does.
 void do_named(TaskContext& context, Input& input, Record* record) {
-  input.fd = open_input(AT_FDCWD, input.path.c_str(), kReadFlags);
+  if (input.path.size() >= PATH_MAX) {
+    const size_t slash = input.path.rfind('/');  // a name alone is never that long
+    input.folder_fd = open_path(input.path.substr(0, slash == 0 ? 1 : slash),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (input.folder_fd < 0) {
+      input.error = errno;
+      input.folder_fd = AT_FDCWD;
+      do_input(context, input, record);
+      return;
+    }
+  }
+  input.fd = open_input(input.folder_fd, name_in_folder(input), kReadFlags);
   if (input.fd >= 0 && fstat(input.fd, &input.facts) != 0) {
     input.error = errno;
     close(input.fd);
@@ -135,6 +150,8 @@ void do_named(TaskContext& context, Input& input, Record* record) {
   do_input(context, input, record);
   if (input.fd >= 0) close(input.fd);
   input.fd = -1;
+  if (input.folder_fd != AT_FDCWD) close(input.folder_fd);
+  input.folder_fd = AT_FDCWD;
 }
 
 }  // namespace

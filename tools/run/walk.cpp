@@ -252,7 +252,12 @@ void open_as_stream(Input& input) {
 void visit_operand(Walker& walker, const char* operand) {
   // A regular file is opened by its task, as what its path names then.
   struct stat named {};
-  const bool known = stat(operand, &named) == 0;
+  bool known = stat(operand, &named) == 0;
+  if (!known && errno == ENAMETOOLONG) {  // past PATH_MAX: looked at a piece at a time
+    const int at = open_path(operand, O_PATH | O_CLOEXEC);
+    known = at >= 0 && fstat(at, &named) == 0;
+    if (at >= 0) close(at);
+  }
   if (known && S_ISREG(named.st_mode)) {
     dispatch(walker, {TaskKind::named, {operand, false, -1, 0, nullptr, named}, {}, {}, {}});
     return;
@@ -262,7 +267,7 @@ void visit_operand(Walker& walker, const char* operand) {
   // goes wrote stays in it for this reader, the files before it are done
   // meanwhile, and a run asked to stop stops.
   const bool fifo = !walker.rules.regular_only && known && S_ISFIFO(named.st_mode);
-  const int fd = file_io::open_retrying(operand, kReadFlags);
+  const int fd = open_path(operand, kReadFlags);
   if (fd < 0) {
     failed_at(walker, operand, errno);
     return;
