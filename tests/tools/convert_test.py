@@ -937,7 +937,9 @@ class StopTest(TempDirTest):
                     self.assertIsNone(tool.poll(), "the file in hand holds the run")
                     tool.send_signal(second)
                     self.nudge(read_end)
-                    self.assertEqual(tool.wait(timeout=20), -second, "ended by the signal itself")
+                    # By a signal itself, either: qemu hands the two on to
+                    # the tool in its own order once the write returns.
+                    self.assertIn(tool.wait(timeout=20), (-first, -second), "ended by a signal")
                 finally:
                     os.close(read_end)
                     if tool.poll() is None:
