@@ -22,7 +22,7 @@ import termios
 import threading
 import time
 
-from vellora_tool import BIG, DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
+from vellora_tool import BIG, BUILD_DIR, DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
 
 
 def give(test, path, owner, mode):
@@ -921,8 +921,11 @@ class StopTest(TempDirTest):
         # cannot finish, so the first signal leaves the run waiting for it,
         # and the second must end the process then and there. Two kinds of
         # signal, which the system never merges into one.
+        if "VELLORA_SANITIZE:STRING=thread" in (BUILD_DIR / "CMakeCache.txt").read_text():
+            self.skipTest("ThreadSanitizer takes a signal only once the write it came in "
+                          "has returned, and the run must be held in one")
         simplified, _, _ = texts()
-        path = self.file("long.txt", (simplified * (BIG // len(simplified))).encode("gbk"))
+        path = self.file("long.txt", (simplified * (4 * BIG // len(simplified))).encode("gbk"))
         for first, second in ((signal.SIGINT, signal.SIGTERM), (signal.SIGTERM, signal.SIGINT)):
             with self.subTest(first=first.name, second=second.name):
                 read_end, write_end = os.pipe()
@@ -949,8 +952,8 @@ class StopTest(TempDirTest):
     @staticmethod
     def nudge(read_end):
         """A little of the text taken, which lets the write the tool waits
-        in return: ThreadSanitizer's builds and qemu take a signal only
-        once the call it came in returns."""
+        in move on: qemu takes a signal only once the call it came in
+        returns."""
         os.read(read_end, 4096)
 
     def wait_until_writing_to_a_full_pipe(self, tool):
