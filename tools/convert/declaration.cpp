@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "tools/judge/transcode.h"
 
@@ -72,18 +73,15 @@ struct Found {
   size_t count;
   size_t most;
   // One name found twice is one declaration: a meta element within
-  // another's brackets finds the same charset right after it, and a coding
+  // another's brackets finds the same charset right after it, a coding
   // comment on an XML declaration's line finds its name again ("encoding="
-  // holds "coding="), the XML declaration's being the first found.
-  size_t first_at = std::string_view::npos;
-  size_t last_at = std::string_view::npos;
+  // holds "coding="), and a short text's first lines are its last. Every
+  // place is kept, not just those there is room for, so that the count does
+  // not depend on the room.
+  std::vector<size_t> seen;
   void add(const Declared& d) {
-    if (d.at == first_at || d.at == last_at) return;
-    for (size_t i = 0; i < std::min(count, most); ++i) {
-      if (each[i].at == d.at) return;
-    }
-    if (count == 0) first_at = d.at;
-    last_at = d.at;
+    if (std::find(seen.begin(), seen.end(), d.at) != seen.end()) return;
+    seen.push_back(d.at);
     if (count < most) each[count] = d;
     ++count;
   }
@@ -238,7 +236,7 @@ void local_variables(std::string_view text, Found& found) {
 }  // namespace
 
 size_t find_declarations(std::string_view text, Declared* each, size_t most, Part part) {
-  Found found{each, 0, most};
+  Found found{each, 0, most, {}};
   if (part != Part::end) {
     xml_declaration(text, found);
     css_charset(text, found);
