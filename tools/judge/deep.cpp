@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/judge/facts.h"
+#include "tools/judge/hz.h"
 #include "tools/judge/kinds.h"
 #include "tools/judge/reading.h"
 #include "tools/judge/weigh.h"
@@ -458,68 +459,53 @@ bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size) {
 struct Escaped {
   const Charset* charset;
   Language language;
+  size_t at;  // where its first designation starts
 };
 
 // The charset whose designation sequence comes first in the bytes: ESC $ B
 // (or @, or ESC $ ( D) is ISO-2022-JP, ESC $ ) C ISO-2022-KR, ESC $ ) A,
 // ESC $ ) G and ESC $ * H ISO-2022-CN; null for none.
 Escaped escaped_charset(const uint8_t* bytes, size_t size) {
-  for (size_t i = 0; i + 3 < size; ++i) {
-    const uint8_t* at = bytes + i;
-    if (at[0] != 0x1B || at[1] != '$') continue;
+  for (const uint8_t* at = bytes; (at = static_cast<const uint8_t*>(
+                                       memchr(at, 0x1B, size - static_cast<size_t>(at - bytes)))) !=
+                                  nullptr;
+       ++at) {
+    const auto offset = static_cast<size_t>(at - bytes);
+    if (offset + 3 >= size) break;
+    if (at[1] != '$') continue;
     if (at[2] == 'B' || at[2] == '@' || (at[2] == '(' && at[3] == 'D')) {
-      return {&kIso2022Jp, Language::japanese};
+      return {&kIso2022Jp, Language::japanese, offset};
     }
-    if (at[2] == ')' && at[3] == 'C') return {&kIso2022Kr, Language::korean};
+    if (at[2] == ')' && at[3] == 'C') return {&kIso2022Kr, Language::korean, offset};
     if ((at[2] == ')' && (at[3] == 'A' || at[3] == 'G')) || (at[2] == '*' && at[3] == 'H')) {
-      return {&kIso2022Cn, Language::chinese};
+      return {&kIso2022Cn, Language::chinese, offset};
     }
   }
-  return {nullptr, Language::chinese};
-}
-
-// HZ's double-byte runs, "~{" to "~}", as the GB2312 bytes they stand for
-// (each byte with its top bit set), for the judgement alone: a run whose
-// bytes are not GB2312's rows says it is not HZ. The number of bytes put
-// in out, or 0 for none or a broken run.
-size_t hz_runs(const uint8_t* bytes, size_t size, uint8_t* out, size_t room) {
-  size_t put = 0;
-  bool in_run = false;
-  for (size_t i = 0; i + 1 < size && put + 2 <= room; ++i) {
-    if (bytes[i] == '~' && bytes[i + 1] == (in_run ? '}' : '{')) {
-      in_run = !in_run;
-      if (!in_run) out[put++] = '\n';  // runs apart are not one word
-      ++i;
-      continue;
-    }
-    if (!in_run) {
-      i += bytes[i] == '~';  // "~~" and "~" before a line end
-      continue;
-    }
-    const uint8_t row = bytes[i];
-    const uint8_t cell = bytes[i + 1];
-    if (row < 0x21 || row > 0x77 || cell < 0x21 || cell > 0x7E) return 0;
-    out[put++] = static_cast<uint8_t>(row | 0x80);
-    out[put++] = static_cast<uint8_t>(cell | 0x80);
-    ++i;
-  }
-  return put;
+  return {nullptr, Language::chinese, size};
 }
 
 // 7-bit text that escape sequences switch to a double-byte set: the
 // charset they name, where its decoding reads as text of its language.
+// The escapes may come anywhere in what was read (after pages of ASCII):
+// the decoding starts at the first, and ASCII before it reads the same.
 bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
-  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
-  const bool cut = span < size || more_follows;
   Candidate c{};
-  if (const Escaped escaped = escaped_charset(bytes, span); escaped.charset != nullptr) {
-    c = candidate(*escaped.charset, escaped.language, bytes, span, cut);
-  } else if (memmem(bytes, span, "~{", 2) != nullptr) {
+  if (const Escaped escaped = escaped_charset(bytes, size); escaped.charset != nullptr) {
+    const size_t rest = size - escaped.at;
+    const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
+    c = candidate(*escaped.charset, escaped.language, bytes + escaped.at, span,
+                  span < rest || more_follows);
+  } else if (const void* run = memmem(bytes, size, "~{", 2); run != nullptr) {
+    // HZ: its runs unwrapped into the GB2312 bytes they stand for.
+    const auto at = static_cast<size_t>(static_cast<const uint8_t*>(run) - bytes);
+    const size_t rest = size - at;
+    const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
     uint8_t gb2312[kDecodeSpan];
-    const size_t length = hz_runs(bytes, span, gb2312, sizeof gb2312);
-    if (length == 0) return false;
+    HzState state{false};
+    const Unwrapped unwrapped = hz_unwrap(state, bytes + at, span, gb2312, nullptr);
+    if (unwrapped.end == HzEnd::invalid) return false;
     constexpr Charset kGb2312 = {0, "GB2312", "GB2312", "GB2312"};
-    c = candidate(kGb2312, Language::chinese, gb2312, length, cut);
+    c = candidate(kGb2312, Language::chinese, gb2312, unwrapped.put, true);
     c.charset = &kHz;
   } else {
     return false;
