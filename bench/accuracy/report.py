@@ -18,10 +18,10 @@ GOAL_SHARE = 99.5  # percent right on every kind, cuts of 300 bytes and more
 GOAL_SURE = 99.9  # percent right of the answers that are not close calls, every kind
 GOAL_REFUSED = 0.5  # percent of the CJK files of 300 bytes and more refused, at most
 GOAL_SPEED = 5.0  # times uchardet's speed, on one thread, in every size band
-CLOSE = 12  # the close-call line, in points (three characters' worth)
+CLOSE = 24  # the close-call line, in bits (a likelihood ratio of 2^24)
 # Named by the tool, and refused as it must: glibc's iconv has no converter.
 NOT_CONVERTIBLE = frozenset({"HZ-GB-2312"})
-MARGIN_BANDS = (12, 24, 48, 96, 192, 384)
+MARGIN_BANDS = (0, 8, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128)
 
 
 def percent(right, total):
@@ -221,39 +221,62 @@ def goals(results, short_results, rows, entries, short, done, done_short, detail
     return "\n".join(lines)
 
 
-def reliability(right, paths, details):
-    """The deeper look's answers by how sure it was: a close call or another
-    weak answer, the way it was sure (a mark, valid UTF-8, ASCII, no other
-    reading decoding), or the band of its margin over the runner-up; and
-    the share right of each."""
-    rows = collections.defaultdict(lambda: [0, 0])
-    for path in paths:
-        said = details.get(path)
-        if said is None:
-            continue
-        flags, how, margin = said.get("flags", []), said.get("how"), said.get("margin")
-        if flags:
-            row = "weak: " + ", ".join(flags)
-        elif how != "text":
-            row = {"mark": "a byte-order mark", "utf8": "valid UTF-8",
-                   "ascii": "ASCII alone"}.get(how, how)
-        elif margin is None:
-            row = "no other reading decodes"
-        else:
-            low = max((b for b in MARGIN_BANDS if margin >= b), default=0)
-            high = next((b for b in MARGIN_BANDS if b > margin), None)
-            row = f"margin {low} to {high - 1}" if high else f"margin {low} and more"
-        rows[row][0] += 1
-        rows[row][1] += right[path]
+def how_sure(said):
+    """The row of an answer in the reliability table: a weak answer (but a
+    close call, which goes by its margin), the way it was sure (a mark,
+    valid UTF-8, ASCII), or the band of its margin, in bits, over the
+    likelier of the runner-up and no CJK text at all."""
+    flags, how, margin = said.get("flags", []), said.get("how"), said.get("margin")
+    if flags and (flags != ["close"] or margin is None):
+        return "weak: " + ", ".join(flags)
+    if how != "text":
+        return {"mark": "a byte-order mark", "utf8": "valid UTF-8",
+                "ascii": "ASCII alone"}.get(how, how)
+    low = max((b for b in MARGIN_BANDS if margin >= b), default=None)
+    high = next((b for b in MARGIN_BANDS if b > margin), None)
+    return (f"margin under {high}" if low is None else
+            f"margin {low} to {high - 1}" if high else f"margin {low} and more")
 
-    def order(row):
-        if row.startswith("margin"):
-            return (1, int(row.split()[1]))
-        return (2 if row.startswith("weak") else 0, row)
-    out = ["| How sure | answers | right | share right |", "|---|---|---|---|"]
-    for row in sorted(rows, key=order):
-        n, r = rows[row]
-        out.append(f"| {row} | {n} | {r} | {percent(r, n)} |")
+
+def row_order(row):
+    if row.startswith("margin under"):
+        return (1, -1)
+    if row.startswith("margin"):
+        return (1, int(row.split()[1]))
+    return (2 if row.startswith("weak") else 0, row)
+
+
+def reliability(right, paths, details):
+    """The deeper look's answers by how sure it was (how_sure), and the
+    share right of each."""
+    return reliability_by_band(right, {"answers": paths}, details, single=True)
+
+
+def reliability_by_band(right, bands, details, single=False):
+    """The same, a column for each band of sizes: {band: [paths]}."""
+    rows = collections.defaultdict(lambda: collections.defaultdict(lambda: [0, 0]))
+    for band, paths in bands.items():
+        for path in paths:
+            said = details.get(path)
+            if said is None:
+                continue
+            cell = rows[how_sure(said)][band]
+            cell[0] += 1
+            cell[1] += right[path]
+    if single:
+        out = ["| How sure | answers | right | share right |", "|---|---|---|---|"]
+        for row in sorted(rows, key=row_order):
+            n, r = rows[row]["answers"]
+            out.append(f"| {row} | {n} | {r} | {percent(r, n)} |")
+        return "\n".join(out)
+    out = ["| How sure | " + " | ".join(f"{b} B: right of" for b in bands) + " |",
+           "|" + "---|" * (len(bands) + 1)]
+    for row in sorted(rows, key=row_order):
+        cells = []
+        for band in bands:
+            n, r = rows[row][band]
+            cells.append(f"{percent(r, n)} ({r} of {n})" if n else "–")
+        out.append(f"| {row} | " + " | ".join(cells) + " |")
     return "\n".join(out)
 
 

@@ -166,8 +166,10 @@ def part_tables(results, short_results, manifest, short, part, done, deep_detail
                   report.by_cut(deep_short, rows,
                                 [(f"{b} B", {e["path"] for e in mine_short if e["size"] == b})
                                  for b in snippets.band_labels()])]
-        lines += ["", f"What the margin means on the snippets ({part} part):", "",
-                  report.reliability(deep_short, [e["path"] for e in mine_short], deep_details)]
+        lines += ["", f"What the margin means on the snippets ({part} part), by size band:", "",
+                  report.reliability_by_band(
+                      deep_short, {b: [e["path"] for e in mine_short if e["size"] == b]
+                                   for b in snippets.band_labels()}, deep_details)]
     if own_short is not None:
         rows = kind_rows(mine_short)
         lines += ["", f"vellora convert on the snippets, by kind ({part} part):", "",

@@ -914,7 +914,7 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
             ("iso-2022-kr", korean, "ISO-2022-KR", b""),
             ("iso-2022-cn", self.CHINESE, "ISO-2022-CN", b""),
             ("cp949", "똠방각하 햏자 한국어 텍스트입니다.\n", "CP949", b""),
-            ("korean in hanja", "第一章 中國 歷史 大學 文化 社會 經濟 政治\n", "EUC-KR", b""),
+            ("korean with hanja", "大韓民國 憲法 第一條 大韓民國은 民主共和國이다.\n", "EUC-KR", b""),
             # Read in the wrong order, the rule is 开开开.
             ("utf-16le rule", "_" * 70 + "\n\nNAME\n    after - 在指定时间后执行命令\n", "UTF-16LE",
              b""),

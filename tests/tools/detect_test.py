@@ -469,19 +469,22 @@ class DeepTest(TempDirTest):
              "BIG5", ["close"], "weak answer: a close call between GBK and BIG5"),
             ("a tie that the library's scores break", "最".encode("big5"), "BIG5", "GBK",
              ["close"], "weak answer: a close call between BIG5 and GBK"),
-            ("a lead of two characters and a half", "老书店".encode("gbk"), "GBK", "BIG5",
-             ["close"], "weak answer: a close call between GBK and BIG5"),
-            ("GBK that is valid UTF-8 too", "小".encode("gbk"), "GBK", "UTF-8", ["close"],
-             "weak answer: a close call between GBK and UTF-8"),
-            ("two characters, whatever their lead", "最先".encode("big5"), "BIG5", "GB18030",
-             ["close"], "weak answer: a close call between BIG5 and GB18030"),
-            ("Big5 whose trail byte is a tilde", "外".encode("big5"), "BIG5", "CP932", ["close"],
-             "weak answer: a close call between BIG5 and CP932"),
+            ("three characters that EUC-KR reads too", "老书店".encode("gbk"), "GBK", "EUC-KR",
+             ["close"], "weak answer: a close call between GBK and EUC-KR"),
+            # D0 A1 is Cyrillic С in UTF-8: one letter against one character.
+            ("GBK that is valid UTF-8 too", "小".encode("gbk"), "UTF-8", "GBK", ["close"],
+             "weak answer: a close call between UTF-8 and GBK"),
+            # Four bytes are two units of UTF-16 as well.
+            ("two characters that UTF-16 reads too", "最先".encode("big5"), "BIG5", "UTF-16LE",
+             ["close"], "weak answer: a close call between BIG5 and UTF-16LE"),
+            ("Big5 whose trail byte is a tilde", "外".encode("big5"), "BIG5", "UTF-16LE",
+             ["close"], "weak answer: a close call between BIG5 and UTF-16LE"),
             ("one character that only UTF-8 reads", "镇".encode(), "UTF-8", None, [], None),
             # Two sequences of three bytes: GBK and Big5 seldom make one.
             ("UTF-8 of two CJK characters", "书放".encode(), "UTF-8", None, [], None),
-            ("a character that GBK alone decodes", b"Built on 2024 \xb0\x80 by the team.\n",
-             "GBK", None, ["close"], "weak answer: it reads as GBK on a few characters only"),
+            # B0 80 is a rare character between ASCII words: no text's.
+            ("a rare character that GBK alone decodes", b"Built on 2024 \xb0\x80 by the team.\n",
+             "UNKNOWN", None, ["unknown"], "none of the charsets here reads it as text"),
             # Accented letters inside words, which GBK alone reads, each with
             # the letter after it, as a rare character: no CJK text.
             ("Hungarian that GBK alone decodes",

@@ -332,10 +332,13 @@ void json_deep(std::string& out, const Deep& a) {
   if (a.runner_up != nullptr) {
     out += "\"";
     out += a.runner_up->charset;
-    out += "\",\"margin\":" + std::to_string(a.margin);
+    out += "\"";
   } else {
-    out += "null,\"margin\":null";
+    out += "null";
   }
+  // The margin of an answer the decodings decided: over the runner-up, or
+  // over no CJK text at all, whichever is the likelier.
+  out += ",\"margin\":" + (a.how == How::text ? std::to_string(a.margin) : std::string("null"));
   out += ",\"rejected\":[";
   for (size_t i = 0; i < a.rejected_count; ++i) {
     if (i > 0) out += ',';

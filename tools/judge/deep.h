@@ -24,6 +24,10 @@ namespace vellora::tool {
 // Bytes the deeper look reads at most, from the start of the input.
 inline constexpr size_t kDeepSize = 64 * 1024;
 
+// A lead of fewer bits than this over the likelier of the runner-up and
+// "no CJK text at all" is a close call (the margin, a log-likelihood ratio).
+inline constexpr int32_t kCloseBits = 20;
+
 // How the deeper look answered.
 enum class How { empty, mark, binary, ascii, utf8, text, unknown };
 const char* how_name(How how);
@@ -42,7 +46,8 @@ struct Deep {
   bool scored;       // the library's scores broke a tie between GBK and Big5:
   TxtScores scores;  // its scores of the 2048 bytes after the skip
   // The best other reading that decoded cleanly (null for none), and by how
-  // many points the answer leads it (about 4 a character).
+  // many bits the answer leads the likelier of it and of no CJK text at
+  // all: the log2 of the likelihood ratio (about 4 to 10 a character).
   const Charset* runner_up;
   int32_t margin;
   Rejected rejected[8];  // charsets that did not decode, with their first bad byte

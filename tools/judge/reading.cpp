@@ -162,8 +162,13 @@ void count(Reading& reading, const uint32_t* characters, size_t count) {
 }  // namespace
 
 Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut,
-                uint32_t before) {
+                uint32_t before, Models models) {
   Reading reading{};
+  reading.score = start_score(models);
+  if (before != 0 && models != 0) {
+    score_characters(reading.score, &before, 1);
+    reading.score.ascii = 0;  // the caller's, not the reading's
+  }
   const iconv_t cd = decoder_for(charset);
   if (cd == kIconvFailed) return reading;
   // Decoded a piece at a time into characters[1, ...), behind the one
@@ -185,6 +190,7 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
     if (!more) decoded[end] = 0;  // nothing after the last character
     const auto* characters = reinterpret_cast<const uint32_t*>(decoded);
     count(reading, characters + 1, more ? end - 2 : end - 1);
+    if (models != 0) score_characters(reading.score, characters + 1, more ? end - 2 : end - 1);
     if (more) {
       decoded[0] = decoded[end - 2];
       decoded[1] = decoded[end - 1];

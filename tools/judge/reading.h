@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "tools/judge/kinds.h"
+#include "tools/judge/model.h"
 
 namespace vellora::tool {
 
@@ -20,14 +21,16 @@ struct Reading {
   uint32_t ascii;          // characters below U+0080, controls included
   uint32_t first_beyond;   // the first character beyond ASCII, or 0
   bool varied;             // the characters beyond ASCII are not all that one
+  Score score;             // what the characters cost under the models asked for
 };
 
 // Decodes bytes[0, size) as the charset (an iconv name). cut: more bytes
 // follow, so a sequence that the end cuts short is not held against them.
-// before: the ASCII character just before the bytes, or 0. Not clean, with
-// nothing decoded, for a charset iconv does not know.
+// before: the ASCII character just before the bytes, or 0. models: the
+// models to score the characters by (model.h), none for none. Not clean,
+// with nothing decoded, for a charset iconv does not know.
 Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut,
-                uint32_t before = 0);
+                uint32_t before = 0, Models models = 0);
 
 // Whether bytes[0, size) decode as the charset, as read_as's clean says,
 // without counting anything: for where only that matters.
