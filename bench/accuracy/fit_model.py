@@ -81,7 +81,8 @@ def fit_documents():
     """The fit part's documents of each language's groups, in the corpus's
     order, with their group."""
     groups = {group: language for language, gs in LANGUAGES.items() for group in gs}
-    docs, _ = corpus.documents(1, skip=tuple(p for p, *_ in sources.GUIDES))
+    held_out = tuple(p for p, *_ in sources.GUIDES) + tuple(p for p, *_ in sources.LEXICONS)
+    docs, _ = corpus.documents(1, skip=held_out)
     for _name, group, unit, text, _lang in docs:
         if group in groups and corpus.part_of(unit) == "fit":
             yield groups[group], group, text

@@ -37,6 +37,9 @@ constexpr int32_t kClose = kCloseBits;
 // characters).
 constexpr int32_t kRandomCharacterCost = 17 * kQuarters;
 
+// One character in this many at most may be one that no text holds.
+constexpr uint32_t kMostImpossible = 50;
+
 // A reading that does not decode whole stands only where what it read
 // before its first bad byte is this many bits' evidence.
 constexpr int32_t kUncleanEvidence = 64;
@@ -138,7 +141,9 @@ Candidate candidate(const Charset& charset, Models models, const uint8_t* bytes,
   const int32_t at_random =
       kRandomCharacterCost * static_cast<int32_t>(beyond_ascii(c.reading)) - own;
   if (unit == 1 && &charset != &kUtf8 && at_random < c.evidence) c.evidence = at_random;
-  c.text = c.evidence > 0;
+  // Text holds a character that no text holds (a control, private use)
+  // seldom; a wrong decoding, often.
+  c.text = c.evidence > 0 && c.reading.score.impossible * kMostImpossible <= characters(c.reading);
   return c;
 }
 
@@ -426,7 +431,15 @@ bool by_utf16_over_ascii(Deep& deep, const uint8_t* bytes, size_t size, bool mor
   const Candidate& other = &best == &order[0] ? order[1] : order[0];
   const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
   const int32_t as_ascii = bytes_cost(bytes, span);
-  if (!best.reading.clean || !best.text || bits(as_ascii - best.cost) < kClose) return false;
+  if (!best.reading.clean || !best.text || best.cost >= as_ascii) return false;
+  if (bits(as_ascii - best.cost) < kClose) {
+    // Read as UTF-16, the bytes cost less, but not clearly: ASCII, as a
+    // close call with it.
+    deep.runner_up = best.charset;
+    deep.margin = bits(as_ascii - best.cost);
+    deep.close = true;
+    return true;
+  }
   answer_with(deep, best, other.reading.clean ? &other : nullptr);
   deep.byte_order = other.reading.clean && deep.close;
   // A few units could as well be a few ASCII letters.

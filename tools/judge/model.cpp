@@ -121,7 +121,8 @@ void score_characters(Score& score, const uint32_t* characters, size_t count) {
     if (c < 0x80) {
       ++score.ascii;
       score.ascii_cost += kByteCost[p < 0x80 ? p : 0x100][c];
-      if (kind_of(c) == Kind::control) {
+      // Backspace and escape are in text (overstrike, terminal colours).
+      if (kind_of(c) == Kind::control && c != 0x08 && c != 0x1B) {
         ++score.impossible;
         score.ascii_cost += kImpossibleCost;
       }

@@ -1,5 +1,6 @@
 // A decoding of bytes as one charset, told by what it is: whether it decodes
-// at all, and how many of its characters are of each kind.
+// at all, how many of its characters are of each kind, and what they cost
+// as text of each language (model.h).
 #pragma once
 
 #include <stddef.h>
@@ -14,13 +15,7 @@ struct Reading {
   bool clean;      // every byte decoded, without an invalid or unassigned sequence
   size_t decoded;  // bytes decoded: all, or those before the first that did not
   uint32_t kinds[kKinds];  // characters of each kind
-  // Of those, the characters that repeat the one before them (ASCII only
-  // where printable): a run of one character says no more than it once.
-  uint32_t repeated[kKinds];
-  uint32_t spaces;         // spaces, tabs and line breaks among them
   uint32_t ascii;          // characters below U+0080, controls included
-  uint32_t first_beyond;   // the first character beyond ASCII, or 0
-  bool varied;             // the characters beyond ASCII are not all that one
   Score score;             // what the characters cost under the models asked for
 };
 
