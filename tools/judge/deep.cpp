@@ -70,6 +70,7 @@ struct Candidate {
   int32_t cost;      // the reading under its language's model, in quarters of a bit
   int32_t evidence;  // its characters beyond ASCII: what their bytes cost as no text, less that
   bool text;         // the evidence says text
+  Model model;       // the model it reads best by
   int32_t tie;       // the library's score, which breaks a tie between GBK and Big5
   // Another charset that reads the same bytes as other characters, and
   // that readers of this charset follow as often: a close call with it.
@@ -127,8 +128,8 @@ Candidate candidate(const Charset& charset, Models models, const uint8_t* bytes,
                     bool cut, uint32_t before = 0, size_t unit = 1,
                     int32_t ascii_before_cost = 0) {
   Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before, models), 0, 0, false,
-              0, nullptr};
-  Model model{};
+              Model::simplified, 0, nullptr};
+  Model& model = c.model;
   c.cost = best_cost(c.reading.score, &model) + ascii_before_cost;
   // The evidence: bytes as no CJK text, against them as this reading. A
   // byte charset's reading shares its ASCII with that; UTF-16's does not.
@@ -174,9 +175,8 @@ void answer_with(Deep& deep, const Candidate& best, const Candidate* second) {
 bool is_utf16(const Charset* charset) { return charset == &kUtf16le || charset == &kUtf16be; }
 
 // UTF-16's two readings, from the first byte, where it may be UTF-16.
-void read_utf16(const uint8_t* bytes, size_t size, bool more_follows, Candidate out[2],
-                size_t most = kDecodeSpan) {
-  const size_t span = size < most ? size : most;
+void read_utf16(const uint8_t* bytes, size_t size, bool more_follows, Candidate out[2]) {
+  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
   const bool cut = span < size || more_follows;
   out[0] = candidate(kUtf16le, kEveryModel, bytes, span, cut, 0, 2);
   out[1] = candidate(kUtf16be, kEveryModel, bytes, span, cut, 0, 2);
@@ -325,29 +325,61 @@ void break_tie(Deep& deep, const Text& text, Found& found) {
 constexpr size_t kGlance = 512;
 constexpr int32_t kBehind = 64 * kQuarters;
 
-void read_families(Deep& deep, const Text& text, Found& found) {
+// The readings tried after the leading ASCII: each family's, UTF-8's, and
+// UTF-16's in either byte order from the first byte (over the same bytes).
+constexpr size_t kUtf8Reader = std::size(kFamilies);
+constexpr size_t kUtf16leReader = kUtf8Reader + 1;
+constexpr size_t kReaders = kUtf16leReader + 2;
+
+// Reader i's reading of the text's first size bytes (UTF-16's: of the
+// bytes from the input's first on, up to the same place).
+// models: for UTF-8 and UTF-16, the models to read by (any language's,
+// or the one that read best at a glance).
+Candidate read_with(size_t i, const Text& text, size_t size, Models models = kEveryModel) {
+  if (i < std::size(kFamilies)) return read_family(kFamilies[i], text, size);
+  if (i == kUtf8Reader) return read_text(kUtf8, models, text, size);
+  const uint8_t* start = text.bytes - text.skipped;
+  const Charset& charset = i == kUtf16leReader ? kUtf16le : kUtf16be;
+  return candidate(charset, models, start, text.skipped + size, text.cut || size < text.size, 0,
+                   2);
+}
+
+// A long head without a zero byte nor one above 0x7F is not UTF-16 of any
+// text: UTF-16 is read where the head is short and the size may be its.
+bool may_be_utf16(const Text& text) {
+  const size_t read = text.skipped + text.size;
+  return text.skipped <= kGlance && read >= 2 && (read % 2 == 0 || text.cut);
+}
+
+void read_all(Deep& deep, const Text& text, Found& found) {
   const size_t glance = text.size < kGlance ? text.size : kGlance;
-  Candidate each[std::size(kFamilies)];
+  const size_t readers = may_be_utf16(text) ? kReaders : kUtf16leReader;
+  Candidate each[kReaders];
   int32_t best = INT32_MAX;
-  for (size_t i = 0; i < std::size(kFamilies); ++i) {
-    each[i] = read_family(kFamilies[i], text, glance);
+  for (size_t i = 0; i < readers; ++i) {
+    each[i] = read_with(i, text, glance);
     if (each[i].reading.clean && each[i].cost < best) best = each[i].cost;
   }
-  bool read_on[std::size(kFamilies)] = {};
+  bool read_on[kReaders] = {};
   int32_t best_read_on = INT32_MAX;
-  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+  for (size_t i = 0; i < readers; ++i) {
     if (!each[i].reading.clean || glance == text.size || each[i].cost > best + kBehind) continue;
-    each[i] = read_family(kFamilies[i], text, text.size);
+    // Read on by the language it reads as at a glance, not by every one.
+    each[i] = read_with(i, text, text.size, bit(each[i].model));
     read_on[i] = true;
     if (each[i].reading.clean && each[i].cost < best_read_on) best_read_on = each[i].cost;
   }
-  for (size_t i = 0; i < std::size(kFamilies); ++i) {
+  for (size_t i = 0; i < readers; ++i) {
     Candidate& c = each[i];
     // Left behind at a glance: at least as far behind the best over the span.
     if (c.reading.clean && !read_on[i] && glance < text.size && best_read_on != INT32_MAX) {
       c.cost += best_read_on - best;
     }
-    add_or_reject(deep, found, c, text.skipped);
+    if (i >= kUtf16leReader) {
+      if (c.reading.clean) add(found, c);  // UTF-16 fails all the time: no rejection to name
+    } else {
+      add_or_reject(deep, found, c, text.skipped);
+    }
   }
 }
 
@@ -384,19 +416,7 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     return;
   }
   Found found{};
-  add_or_reject(deep, found, read_text(kUtf8, kEveryModel, text, span), text.skipped);
-  read_families(deep, text, found);
-  // UTF-16 of every size that it could be, from the first byte over the
-  // same bytes. (A long head without a zero byte nor one above 0x7F is not
-  // UTF-16 of any text.)
-  const size_t read = deep.skipped + span;
-  if (deep.skipped <= kGlance && read >= 2 && (read % 2 == 0 || text.cut)) {
-    Candidate order[2];
-    read_utf16(bytes, read, text.cut, order, read);
-    for (const Candidate& c : order) {
-      if (c.reading.clean) add(found, c);
-    }
-  }
+  read_all(deep, text, found);
   break_tie(deep, text, found);
   if (found.count > 0 && found.each[0].text) {
     const Candidate& best = found.each[0];
@@ -471,10 +491,11 @@ bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) 
   for (const bool big : {false, true}) {
     if (!utf32_shaped(bytes, size, big)) continue;
     const Charset& charset = big ? kUtf32be : kUtf32le;
-    // The form is the evidence: every unit a code point, none of them one
-    // that text does not hold (a control, private use, an unassigned block).
+    // The form is the evidence: every unit a code point, hardly any of them
+    // one that text does not hold (a control, private use, an unassigned
+    // block).
     const Candidate c = candidate(charset, kEveryModel, bytes, span, true, 0, 4);
-    if (!c.reading.clean || c.reading.score.impossible > 0) continue;
+    if (!c.reading.clean || !c.text) continue;
     answer_with(deep, c, nullptr);
     return true;
   }

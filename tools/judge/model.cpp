@@ -27,26 +27,42 @@ uint16_t ascii_class(uint32_t c) {
   return kOtherAscii;
 }
 
+// A pair of model m as one key: m, then h's token, then x's (never 0).
+constexpr int kTokenBits = 13;
+static_assert(kTokens < (1u << kTokenBits) && kModels <= 8);
+constexpr uint32_t pair_key(int m, uint32_t h, uint32_t x) {
+  return static_cast<uint32_t>(m) << (2 * kTokenBits) | h << kTokenBits | x;
+}
+
+// The pairs in a table of open addressing, at most four fifths full.
+constexpr int kSlotBits = 17;
+static_assert(std::size(kPairKeys) * 5 <= (1u << kSlotBits) * 4);
+constexpr uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+
 // Made at the first judgement: the token of each code point of the Basic
-// Multilingual Plane, and where each token's pairs start in each model.
+// Multilingual Plane, and every model's pairs by their key.
 struct Lookup {
   uint16_t token[0x10000];
-  uint32_t pairs[kModels][kTokens + 2];  // token h's: [pairs[m][h], pairs[m][h + 1])
+  uint32_t keys[1u << kSlotBits];  // 0: an empty slot
+  uint8_t costs[1u << kSlotBits];
 };
 
 const Lookup& lookup() {
   static const std::unique_ptr<Lookup> made = [] {
     auto l = std::make_unique<Lookup>();
-    std::fill(std::begin(l->token), std::end(l->token), kUnheld);
+    // make_unique zeroes it: every code point kUnheld, every slot empty.
     for (uint32_t c = 0; c < 0x80; ++c) l->token[c] = ascii_class(c);
     for (uint32_t i = 0; i < kCountedCharacters; ++i) {
       if (kCharacters[i] <= 0xFFFF) l->token[kCharacters[i]] = static_cast<uint16_t>(kFirstCharacter + i);
     }
+    constexpr uint32_t kMask = (1u << kSlotBits) - 1;
     for (int m = 0; m < kModels; ++m) {
-      uint32_t at = kPairsStart[m];
-      for (uint32_t h = 0; h <= kTokens + 1; ++h) {
-        while (at < kPairsStart[m + 1] && (kPairKeys[at] >> 16) < h) ++at;
-        l->pairs[m][h] = at;
+      for (uint32_t at = kPairsStart[m]; at < kPairsStart[m + 1]; ++at) {
+        const uint32_t key = pair_key(m, kPairKeys[at] >> 16, kPairKeys[at] & 0xFFFF);
+        uint32_t slot = slot_of(key);
+        while (l->keys[slot] != 0) slot = (slot + 1) & kMask;
+        l->keys[slot] = key;
+        l->costs[slot] = kPairCosts[at];
       }
     }
     return l;
@@ -91,11 +107,11 @@ int32_t transition(const Lookup& l, int m, uint16_t h, uint16_t x, bool impossib
   if (!h_held) return own;
   const bool x_held = x != kUnheld && kOwnCost[m][x - 1] != kAbsent;
   if (x_held) {
-    const uint32_t key = static_cast<uint32_t>(h) << 16 | x;
-    const uint32_t* begin = kPairKeys + l.pairs[m][h];
-    const uint32_t* end = kPairKeys + l.pairs[m][h + 1];
-    const uint32_t* found = std::lower_bound(begin, end, key);
-    if (found != end && *found == key) return kPairCosts[found - kPairKeys];
+    const uint32_t key = pair_key(m, h, x);
+    constexpr uint32_t kMask = (1u << kSlotBits) - 1;
+    for (uint32_t slot = slot_of(key); l.keys[slot] != 0; slot = (slot + 1) & kMask) {
+      if (l.keys[slot] == key) return l.costs[slot];
+    }
   }
   return kBackoffCost[m][h - 1] + own;
 }
