@@ -309,6 +309,26 @@ def reliability_by_band(right, bands, details, single=False):
     return "\n".join(out)
 
 
+def refusals_by_kind_and_band(entries, done, bands):
+    """Refused conversions of the Chinese, Japanese and Korean snippets, by
+    kind and size band: the share and how many of how many."""
+    kinds = []
+    for e in entries:
+        if not e["negative"] and e["kind"] not in kinds:
+            kinds.append(e["kind"])
+    out = ["| Kind | " + " | ".join(f"{b} B" for b in bands) + " |",
+           "|" + "---|" * (len(bands) + 1)]
+    for kind in kinds:
+        cells = []
+        for band in bands:
+            mine = [e for e in entries if e["kind"] == kind and e["size"] == band]
+            refused = sum(1 for e in mine if done[e["path"]].outcome == "refused")
+            cells.append(f"{percent(refused, len(mine))} ({refused} of {len(mine)})"
+                         if mine else "–")
+        out.append(f"| {kind} | " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
 def refusals_by_band(entries, done, bands):
     """Refused conversions by size band, the Chinese, Japanese and Korean
     snippets apart from the other scripts'."""

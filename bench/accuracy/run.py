@@ -177,7 +177,10 @@ def part_tables(results, short_results, manifest, short, part, done, deep_detail
                                           own_short),
                   "", f"Refused, by size band ({part} part; Chinese, Japanese and Korean"
                   " snippets, and the other scripts', which are all to be refused):", "",
-                  report.refusals_by_band(mine_short, own_short, snippets.band_labels())]
+                  report.refusals_by_band(mine_short, own_short, snippets.band_labels()),
+                  "", f"Refused, by kind and size band ({part} part):", "",
+                  report.refusals_by_kind_and_band(mine_short, own_short,
+                                                   snippets.band_labels())]
     return "\n".join(lines)
 
 

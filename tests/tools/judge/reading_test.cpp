@@ -28,7 +28,7 @@ TEST(Reading, CountsTheCharactersOfEachKind) {
   const Reading reading = read_as("GB18030", bytes.data(), bytes.size(), false);
   EXPECT_TRUE(reading.clean);
   EXPECT_EQ(reading.decoded, bytes.size());
-  EXPECT_EQ(count(reading, Kind::common_han), 2u);
+  EXPECT_EQ(count(reading, Kind::han), 2u);
   EXPECT_EQ(count(reading, Kind::kana), 4u);
   EXPECT_EQ(count(reading, Kind::hangul), 2u);
   EXPECT_EQ(count(reading, Kind::symbol), 1u);  // the full-width comma
@@ -55,7 +55,7 @@ TEST(Reading, StopsAtTheFirstByteThatDoesNotDecode) {
     const Reading reading = read_as("GBK", c.bytes.data(), c.bytes.size(), c.cut);
     EXPECT_EQ(reading.clean, c.clean);
     EXPECT_EQ(reading.decoded, c.decoded);
-    EXPECT_EQ(count(reading, Kind::common_han), 2u);
+    EXPECT_EQ(count(reading, Kind::han), 2u);
   }
   const Reading unknown = read_as("NO-SUCH-CHARSET", text.data(), text.size(), false);
   EXPECT_FALSE(unknown.clean);
