@@ -11,7 +11,8 @@ split as the benchmark's, corpus.part_of), never a held-out one nor a guide;
 the packages it reads are those of the accuracy group of
 scripts/debian-packages. Run from the repository's root with them installed:
 
-    /usr/bin/python3 bench/accuracy/fit_model.py
+    /usr/bin/python3 bench/accuracy/fit_model.py           # writes the counts
+    /usr/bin/python3 bench/accuracy/fit_model.py --check   # whether they are these
 
 and then tools/judge/gen_model.py, which compiles the counts into the table
 the build embeds. The same packages give the same counts.
@@ -158,8 +159,15 @@ def main():
     # START as 100 before a text's first byte).
     lines.append(f"= bytes {sum(documents.values())} {sum(byte_pairs.values())} 0")
     lines += [f"b {a:02X} {b:02X} {n}" for (a, b), n in sorted(byte_pairs.items())]
+    text = "\n".join(lines) + "\n"
+    if sys.argv[1:] == ["--check"]:
+        if OUTPUT.read_text() != text:
+            sys.exit(f"{OUTPUT} is not what the fit part of these packages gives:"
+                     " other package versions, or counts not refitted")
+        print(f"{OUTPUT}: what the fit part gives", file=sys.stderr)
+        return
     OUTPUT.parent.mkdir(parents=True, exist_ok=True)
-    OUTPUT.write_text("\n".join(lines) + "\n")
+    OUTPUT.write_text(text)
     print(f"{OUTPUT}: {OUTPUT.stat().st_size} bytes; documents {dict(documents)}",
           file=sys.stderr)
 
