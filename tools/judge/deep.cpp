@@ -184,13 +184,18 @@ void read_utf16(const uint8_t* bytes, size_t size, bool more_follows, Candidate 
 
 // The better of the two byte orders, where one reads as text (false where
 // neither does). Both alike: little-endian, flagged, not a guess. weakly:
-// a reading that decodes cleanly and holds nothing that no text holds is
+// a reading that decodes cleanly and reads better as text than as bytes is
 // answered too, as a close call: text that decodes is not binary.
 bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows, bool weakly) {
   Candidate order[2];
   read_utf16(bytes, size, more_follows, order);
+  // Weakly: it decodes, reads better as text than as bytes, and no more
+  // than one character in two is one that no text holds (a catalogue's
+  // message may begin with a BEL; a run of zero bytes is no text).
   const auto counts = [weakly](const Candidate& c) {
-    return c.reading.clean && (c.text || (weakly && c.reading.score.impossible == 0));
+    const bool decodes = c.reading.clean && c.evidence > 0 &&
+                         c.reading.score.impossible * 2 < characters(c.reading);
+    return c.reading.clean && (c.text || (weakly && decodes));
   };
   const bool little_counts = counts(order[0]);
   const bool big_counts = counts(order[1]);
@@ -200,7 +205,7 @@ bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows, 
   const Candidate& other = order[big_wins ? 0 : 1];
   answer_with(deep, best, other.reading.clean ? &other : nullptr);
   deep.byte_order = other.reading.clean && deep.close;
-  deep.close = !best.text || (!deep.byte_order && deep.close);
+  deep.close = !deep.byte_order && deep.close;
   return true;
 }
 

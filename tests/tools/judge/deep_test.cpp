@@ -370,6 +370,9 @@ TEST(Deep, Utf16IsTriedWhateverItsBytesLookLike) {
       {std::string(31, '_') + "\n", "UTF-16LE"},
       {"《咬蜀》\n", "UTF-16LE"},  // 18 bytes, control bytes among them
       {"《咬蜀》\n", "UTF-16BE"},
+      // A catalogue's message that begins with a BEL, a control no text holds.
+      {"\a等待输入超时：自动注销\n\n\t-%s 或 -o", "UTF-16LE"},
+      {"\a等待输入超时：自动注销\n\n\t-%s 或 -o", "UTF-16BE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
