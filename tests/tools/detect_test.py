@@ -461,6 +461,36 @@ class DeepTest(TempDirTest):
         deep = vellora("detect", "--deep", "--json", path).records[0]["deep"]
         self.assertEqual((deep["read"], deep["flags"]), (DEEP, ["ascii_only"]))
 
+    def test_what_every_reading_reads_as_decides_whatever_the_bytes_look_like(self):
+        poem = "床前明月光，疑是地上霜。举头望明月，低头思故乡。白日依山尽，黄河入海流。"
+        ascii_head = roff_header(9000)
+        cases = [
+            # name, bytes (iconv's), the charset a right answer names
+            ("a poem in UTF-16LE, 64 bytes", iconv(poem, "UTF-16LE")[:64], "UTF-16LE"),
+            ("a poem in UTF-16BE, 64 bytes", iconv(poem, "UTF-16BE")[:64], "UTF-16BE"),
+            ("a line of underscores in UTF-16BE", iconv("_" * 31 + "\n", "UTF-16BE"),
+             "UTF-16BE"),
+            ("ISO-2022-JP after 9000 bytes of ASCII",
+             ascii_head + iconv("日本語のテキストです。\n", "ISO-2022-JP"), "ISO-2022-JP"),
+            ("ISO-2022-KR after 9000 bytes of ASCII",
+             ascii_head + iconv("한국어 텍스트입니다.\n", "ISO-2022-KR"), "ISO-2022-KR"),
+        ]
+        # What a few characters are is for the model: the right charset or
+        # a weak answer (UNKNOWN among them), never another one as sure.
+        few = [
+            ("Korean words that GBK reads as characters in no order",
+             iconv("파일을 저장합니다.", "EUC-KR"), "EUC-KR"),
+            ("Cantonese in Big5-HKSCS that GB18030 reads", iconv("鹹薑", "BIG5-HKSCS"),
+             "BIG5-HKSCS"),
+        ]
+        for name, data, charset in cases + few:
+            with self.subTest(case=name):
+                deep = vellora("detect", "--deep", "--json", self.file(name, data)).records[0]["deep"]
+                if (name, data, charset) in cases:
+                    self.assertNotIn(deep["charset"], ("BINARY", "UNKNOWN", "ASCII"))
+                if not deep["flags"]:
+                    self.assertEqual(deep["charset"], charset, deep)
+
     def test_an_answer_on_little_or_on_nothing_says_so(self):
         simplified, _, _ = texts()
         cases = [
