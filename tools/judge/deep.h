@@ -7,10 +7,11 @@
 // UNKNOWN), how it knew, the best other reading and the margin between
 // them, and whether the answer rests on little (is_weak). It reads
 // nothing but the bytes given and keeps nothing between calls but each
-// thread's open decoders. The rules it answers by are told to users once,
-// in the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
-// manual page); the code that states them is deep.cpp, weigh.cpp and
-// kinds.cpp.
+// thread's open decoders and the model's tables, made once at the first
+// judgement and only read after. How it answers is told to users once, in
+// the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
+// manual page); the code that states it is deep.cpp and model.cpp (the
+// model's data: model/, fitted by bench/accuracy/fit_model.py).
 #pragma once
 
 #include <stddef.h>
@@ -71,10 +72,10 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows);
 bool is_weak(const Deep& deep);
 
 // Whether bytes[0, size) read as GBK's or Big5's Chinese so surely (their
-// charset decodes them, nothing in them that only a wrong decoding gives,
-// and most of their characters common ones: 1.5 points a character or
-// more) that no other reading could lead it clearly: the deeper look need
-// not be asked whether one does.
+// charset decodes them, nothing in them that no text holds, and at least 6
+// bits of evidence a character under the model of their language) that no
+// other reading could lead it clearly: the deeper look need not be asked
+// whether one does.
 bool reads_surely_as_chinese(const Charset& charset, const uint8_t* bytes, size_t size, bool cut);
 
 }  // namespace vellora::tool
