@@ -5,12 +5,19 @@
 #include <string.h>
 
 #include <iterator>
+#include <mutex>
 
 #include "tools/judge/transcode.h"
 
 namespace vellora::tool {
 namespace {
 
+// Opening and closing a decoder loads and unloads glibc's module for the
+// charset, which glibc orders by a lock of its own that ThreadSanitizer
+// does not see: threads that end together, closing theirs, looked to it
+// like a race. This lock makes the order one it sees; it is taken only to
+// open and to close, a few times a thread.
+std::mutex g_modules;
 
 // The decoders kept open by each thread: opening one costs more than
 // decoding a sample, and an iconv descriptor serves one thread at a time.
@@ -19,7 +26,9 @@ struct Decoder {
   const char* charset = nullptr;
   iconv_t cd = kIconvFailed;
   ~Decoder() {
-    if (charset != nullptr) iconv_close(cd);
+    if (charset == nullptr) return;
+    const std::lock_guard<std::mutex> hold(g_modules);
+    iconv_close(cd);
   }
 };
 thread_local Decoder t_decoders[24];
@@ -33,7 +42,11 @@ iconv_t decoder_for(const char* charset) {
   }
   // To wchar_t, which glibc's iconv writes without a step of its own (its
   // UTF-32 takes one more).
-  const iconv_t cd = iconv_open("WCHAR_T", charset);
+  iconv_t cd = kIconvFailed;
+  {
+    const std::lock_guard<std::mutex> hold(g_modules);
+    cd = iconv_open("WCHAR_T", charset);
+  }
   if (cd == kIconvFailed) return kIconvFailed;
   for (Decoder& decoder : t_decoders) {
     if (decoder.charset == nullptr) {
