@@ -247,12 +247,15 @@ bool convert_hz(Conversion& conversion, const uint8_t* in, size_t size, bool las
     conversion.offset = 0;
     const bool converted = convert_bytes(conversion, conversion.unwrapped.data(), u.put,
                                          last && all, out, taken, stop);
-    const auto source = [&](size_t k) { return k < u.put ? conversion.unwrapped_from[k] : u.consumed; };
+    const auto source = [&](size_t k) -> size_t {
+      return k < u.put ? conversion.unwrapped_from[k] : u.consumed;
+    };
     if (!converted) {
-      const size_t at = source(static_cast<size_t>(stop.offset));
+      const auto stopped = static_cast<size_t>(stop.offset);  // within the piece's bytes
+      const size_t at = source(stopped);
       // GB2312's bytes of a run are those above 0x7F: where iconv stopped
       // inside one, the unwrapping goes on inside it.
-      conversion.hz_state.in_run = stop.offset < u.put && conversion.unwrapped[stop.offset] >= 0x80;
+      conversion.hz_state.in_run = stopped < u.put && conversion.unwrapped[stopped] >= 0x80;
       stop.offset = base + consumed + at;
       stop.byte_count = left - at < sizeof stop.bytes ? left - at : sizeof stop.bytes;
       memcpy(stop.bytes, piece + at, stop.byte_count);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/detect/detect_test_support.h"
@@ -259,8 +260,8 @@ Bytes hz(const std::string& ascii_before, const char* chinese, const std::string
 }
 
 Bytes marked(const Bytes& mark, const Bytes& text) {
-  Bytes out = mark;
-  out.insert(out.end(), text.begin(), text.end());
+  Bytes out(mark.size() + text.size());
+  std::copy(text.begin(), text.end(), std::copy(mark.begin(), mark.end(), out.begin()));
   return out;
 }
 
