@@ -171,8 +171,9 @@ def stable_hash(name):
 
 
 def part_of(unit):
-    """fit or held-out; the guides, added after the rules, are held out whole."""
-    if unit.startswith(sources.GUIDE_PREFIX):
+    """fit or held-out; the guides, added after the rules, and the lexicons,
+    added with the model, are held out whole."""
+    if unit.startswith(sources.HELD_OUT_PREFIXES):
         return "held-out"
     return "fit" if stable_hash(unit) % 3 == 0 else "held-out"
 
@@ -327,7 +328,7 @@ def write_document(out, doc):
                 "document": name,
                 "unit": unit,
                 "part": part,
-                "guide": unit.startswith(sources.GUIDE_PREFIX),
+                "guide": unit.startswith(sources.HELD_OUT_PREFIXES),
             })
     return entries, left_out
 

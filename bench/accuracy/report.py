@@ -17,11 +17,18 @@ ON_SNIPPETS = (DEEP, "uchardet")  # the snippets are judged by these alone
 GOAL_SHARE = 99.5  # percent right on every kind, cuts of 300 bytes and more
 GOAL_SURE = 99.9  # percent right of the answers that are not close calls, every kind
 GOAL_REFUSED = 0.5  # percent of the CJK files of 300 bytes and more refused, at most
-GOAL_SPEED = 5.0  # times uchardet's speed, on one thread, in every size band
-CLOSE = 12  # the close-call line, in points (three characters' worth)
-# Named by the tool, and refused as it must: glibc's iconv has no converter.
-NOT_CONVERTIBLE = frozenset({"HZ-GB-2312"})
-MARGIN_BANDS = (12, 24, 48, 96, 192, 384)
+GOAL_SPEED = 5.0  # times uchardet's speed, on one thread, in every size band from 2 KiB up
+# Snippets refused at most, percent of the CJK ones of each size band.
+GOAL_REFUSED_SNIPPETS = {"5-19": 20.0, "20-59": 3.0, "60-119": 1.0, "120-300": 1.0}
+# Wrong texts with status 0 on snippets under 20 bytes, at most one in this many.
+GOAL_WRONG_SHORT = 10_000
+LEXICON_PREFIX = "lexicon-"
+CLOSE = 24  # the close-call line, in bits (a likelihood ratio of 2^24)
+# Named by the tool and converted by it, though glibc's iconv has no
+# converter: the tool unwraps HZ into GB2312.
+NOT_CONVERTIBLE = frozenset()
+UNWRAPPED = ("HZ-GB-2312",)
+MARGIN_BANDS = (0, 8, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128)
 
 
 def percent(right, total):
@@ -183,36 +190,58 @@ def goals(results, short_results, rows, entries, short, done, done_short, detail
         line(count["wrong"] == 0, wrong_goal,
              f"{count['wrong']} of {len(done)} files ({count['refused']} refused,"
              f" {count['stopped']} stopped, {count['other']} with another status)")
-        guides = [e["path"] for e in entries if e["guide"]]
-        if guides:
-            wrong = sum(1 for p in guides if done[p].outcome == "wrong")
-            line(wrong == 0, "the same on the guides, the sources added after the rules",
-                 f"{wrong} of {len(guides)} files")
+        for what, test in (("the guides, sources added after the rules",
+                             lambda e: e["guide"] and not e["unit"].startswith(LEXICON_PREFIX)),
+                            ("the lexicons, a source of another kind added with the model",
+                             lambda e: e["unit"].startswith(LEXICON_PREFIX))):
+            held = [e["path"] for e in entries if test(e)]
+            held_short = [e["path"] for e in short if test(e)] if done_short else []
+            if held:
+                wrong = sum(1 for p in held if done[p].outcome == "wrong")
+                wrong_short = sum(1 for p in held_short if done_short[p].outcome == "wrong")
+                line(wrong + wrong_short == 0, f"the same on {what}",
+                     f"{wrong} of {len(held)} files, {wrong_short} of {len(held_short)} snippets")
         refused, cjk = refused_share([e for e in entries if e["size"] != "64"], done)
         line(100.0 * refused <= GOAL_REFUSED * cjk,
              f"at most {GOAL_REFUSED:g}% of the Chinese, Japanese and Korean files of 300 bytes"
-             " and more refused", f"{refused} of {cjk} ({percent(refused, cjk)}%; the"
-             f" {', '.join(sorted(NOT_CONVERTIBLE))} files, which iconv cannot convert, apart)")
-        for name in sorted(NOT_CONVERTIBLE):
+             " and more refused", f"{refused} of {cjk} ({percent(refused, cjk)}%; HZ included)")
+        for name in UNWRAPPED:
             mine = [e["path"] for e in entries if e["encoding"] == name]
-            named = sum(1 for p in mine if done[p].outcome == "refused")
+            right = sum(1 for p in mine if done[p].outcome == "right")
             if mine:
-                line(named == len(mine), f"{name}, which glibc's iconv cannot convert, refused",
-                     f"{named} of {len(mine)}")
+                line(right + sum(1 for p in mine if done[p].outcome == "refused") == len(mine)
+                     and right > 0, f"{name} (which the tool unwraps into GB2312) converted",
+                     f"{right} of {len(mine)} right")
     if done_short is not None:
-        count = collections.Counter(c.outcome for c in done_short.values())
-        refused, cjk = refused_share(short, done_short)
-        line(count["wrong"] == 0, "0 conversions that exit 0 with a wrong text, snippets of 5"
-             " to 300 bytes", f"{count['wrong']} of {len(done_short)} snippets ({refused} of"
-             f" the {cjk} Chinese, Japanese and Korean ones refused, {percent(refused, cjk)}%)")
+        short_by_band = collections.defaultdict(list)
+        for e in short:
+            short_by_band[e["size"]].append(e)
+        under_20 = [e for e in short if e["bytes"] < 20]
+        from_20 = [e for e in short if e["bytes"] >= 20]
+        wrong_under = sum(1 for e in under_20 if done_short[e["path"]].outcome == "wrong")
+        wrong_from = sum(1 for e in from_20 if done_short[e["path"]].outcome == "wrong")
+        line(wrong_from == 0, "0 conversions that exit 0 with a wrong text, snippets of 20 to"
+             " 300 bytes", f"{wrong_from} of {len(from_20)} snippets")
+        line(wrong_under * GOAL_WRONG_SHORT <= len(under_20),
+             f"at most 1 in {GOAL_WRONG_SHORT:,} under 20 bytes",
+             f"{wrong_under} of {len(under_20)} snippets")
+        cells, passed = [], True
+        for band, most in GOAL_REFUSED_SNIPPETS.items():
+            refused, cjk = refused_share(short_by_band[band], done_short)
+            passed = passed and 100.0 * refused <= most * cjk
+            cells.append(f"{band} B {percent(refused, cjk)}% ({refused} of {cjk}; at most"
+                         f" {most:g}%)")
+        line(passed, "Chinese, Japanese and Korean snippets refused, by size band",
+             ", ".join(cells))
     speed_goal = (f"{DEEP} at least {GOAL_SPEED:g}× as fast as uchardet, on one thread, in every"
-                  " size band (processor time per file)")
+                  " size band from 2 KiB up (processor time per file)")
     bands = []
     for mine, theirs in ((judged, judged), (judged_short, judged_short)):
         if DEEP in mine and "uchardet" in theirs:
             for band, (spent, files) in mine[DEEP][1].items():
                 other, _ = theirs["uchardet"][1][band]
-                bands.append((band, other.cpu / spent.cpu if spent.cpu else float("inf")))
+                if band in ("2048", "8192", "whole"):
+                    bands.append((band, other.cpu / spent.cpu if spent.cpu else float("inf")))
     if bands:
         line(all(r >= GOAL_SPEED for _, r in bands), speed_goal,
              ", ".join(f"{band} B {ratio:.1f}×" for band, ratio in bands))
@@ -221,39 +250,82 @@ def goals(results, short_results, rows, entries, short, done, done_short, detail
     return "\n".join(lines)
 
 
-def reliability(right, paths, details):
-    """The deeper look's answers by how sure it was: a close call or another
-    weak answer, the way it was sure (a mark, valid UTF-8, ASCII, no other
-    reading decoding), or the band of its margin over the runner-up; and
-    the share right of each."""
-    rows = collections.defaultdict(lambda: [0, 0])
-    for path in paths:
-        said = details.get(path)
-        if said is None:
-            continue
-        flags, how, margin = said.get("flags", []), said.get("how"), said.get("margin")
-        if flags:
-            row = "weak: " + ", ".join(flags)
-        elif how != "text":
-            row = {"mark": "a byte-order mark", "utf8": "valid UTF-8",
-                   "ascii": "ASCII alone"}.get(how, how)
-        elif margin is None:
-            row = "no other reading decodes"
-        else:
-            low = max((b for b in MARGIN_BANDS if margin >= b), default=0)
-            high = next((b for b in MARGIN_BANDS if b > margin), None)
-            row = f"margin {low} to {high - 1}" if high else f"margin {low} and more"
-        rows[row][0] += 1
-        rows[row][1] += right[path]
+def how_sure(said):
+    """The row of an answer in the reliability table: a weak answer (but a
+    close call, which goes by its margin), the way it was sure (a mark,
+    valid UTF-8, ASCII), or the band of its margin, in bits, over the
+    likelier of the runner-up and no CJK text at all."""
+    flags, how, margin = said.get("flags", []), said.get("how"), said.get("margin")
+    if flags and (flags != ["close"] or margin is None):
+        return "weak: " + ", ".join(flags)
+    if how != "text":
+        return {"mark": "a byte-order mark", "utf8": "valid UTF-8",
+                "ascii": "ASCII alone"}.get(how, how)
+    low = max((b for b in MARGIN_BANDS if margin >= b), default=None)
+    high = next((b for b in MARGIN_BANDS if b > margin), None)
+    return (f"margin under {high}" if low is None else
+            f"margin {low} to {high - 1}" if high else f"margin {low} and more")
 
-    def order(row):
-        if row.startswith("margin"):
-            return (1, int(row.split()[1]))
-        return (2 if row.startswith("weak") else 0, row)
-    out = ["| How sure | answers | right | share right |", "|---|---|---|---|"]
-    for row in sorted(rows, key=order):
-        n, r = rows[row]
-        out.append(f"| {row} | {n} | {r} | {percent(r, n)} |")
+
+def row_order(row):
+    if row.startswith("margin under"):
+        return (1, -1)
+    if row.startswith("margin"):
+        return (1, int(row.split()[1]))
+    return (2 if row.startswith("weak") else 0, row)
+
+
+def reliability(right, paths, details):
+    """The deeper look's answers by how sure it was (how_sure), and the
+    share right of each."""
+    return reliability_by_band(right, {"answers": paths}, details, single=True)
+
+
+def reliability_by_band(right, bands, details, single=False):
+    """The same, a column for each band of sizes: {band: [paths]}."""
+    rows = collections.defaultdict(lambda: collections.defaultdict(lambda: [0, 0]))
+    for band, paths in bands.items():
+        for path in paths:
+            said = details.get(path)
+            if said is None:
+                continue
+            cell = rows[how_sure(said)][band]
+            cell[0] += 1
+            cell[1] += right[path]
+    if single:
+        out = ["| How sure | answers | right | share right |", "|---|---|---|---|"]
+        for row in sorted(rows, key=row_order):
+            n, r = rows[row]["answers"]
+            out.append(f"| {row} | {n} | {r} | {percent(r, n)} |")
+        return "\n".join(out)
+    out = ["| How sure | " + " | ".join(f"{b} B: right of" for b in bands) + " |",
+           "|" + "---|" * (len(bands) + 1)]
+    for row in sorted(rows, key=row_order):
+        cells = []
+        for band in bands:
+            n, r = rows[row][band]
+            cells.append(f"{percent(r, n)} ({r} of {n})" if n else "–")
+        out.append(f"| {row} | " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
+def refusals_by_kind_and_band(entries, done, bands):
+    """Refused conversions of the Chinese, Japanese and Korean snippets, by
+    kind and size band: the share and how many of how many."""
+    kinds = []
+    for e in entries:
+        if not e["negative"] and e["kind"] not in kinds:
+            kinds.append(e["kind"])
+    out = ["| Kind | " + " | ".join(f"{b} B" for b in bands) + " |",
+           "|" + "---|" * (len(bands) + 1)]
+    for kind in kinds:
+        cells = []
+        for band in bands:
+            mine = [e for e in entries if e["kind"] == kind and e["size"] == band]
+            refused = sum(1 for e in mine if done[e["path"]].outcome == "refused")
+            cells.append(f"{percent(refused, len(mine))} ({refused} of {len(mine)})"
+                         if mine else "–")
+        out.append(f"| {kind} | " + " | ".join(cells) + " |")
     return "\n".join(out)
 
 
@@ -272,6 +344,32 @@ def refusals_by_band(entries, done, bands):
         out.append(f"| {heading} | " + " | ".join(cells)
                    + f" | {percent(all_refused, all_n)}% ({all_refused} of {all_n}) |")
     return "\n".join(out)
+
+
+GOAL_FLOOR = 1.2  # below 2 KiB, at most this many times wc -l's processor time
+
+
+def floor_goal(results, short_results, floor):
+    """Below 2 KiB, the deeper look's processor time per band against wc -l's
+    over the same files in the same run."""
+    wc = {}
+    for label, _, times in floor:
+        if label.startswith("wc -l"):
+            wc.update(times)
+    deep = dict((label, times) for label, _, times in results).get(DEEP, {})
+    deep = {**deep, **dict((label, times) for label, _, times in short_results).get(DEEP, {})}
+    cells, passed = [], True
+    for band, (spent, files) in deep.items():
+        if band in ("2048", "8192", "whole") or band not in wc:
+            continue
+        ratio = spent.cpu / wc[band][0].cpu if wc[band][0].cpu else float("inf")
+        passed = passed and ratio <= GOAL_FLOOR
+        cells.append(f"{band} B {ratio:.2f}×")
+    if not cells:
+        return f"- **–** {DEEP} below 2 KiB within {GOAL_FLOOR:g}× of wc -l: not both run"
+    mark = "PASS" if passed else "FAIL"
+    return (f"- **{mark}** {DEEP} below 2 KiB within {GOAL_FLOOR:g}× of wc -l's processor time"
+            f" over the same files (one thread, a thousand files a process): " + ", ".join(cells))
 
 
 def timing(results):

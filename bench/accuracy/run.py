@@ -146,8 +146,8 @@ def part_tables(results, short_results, manifest, short, part, done, deep_detail
               report.by_detector(results, at_64 + [("all", [p for _, ps in at_64 for p in ps])])]
     guides = kind_rows([e for e in mine if e["guide"]])
     if deep is not None and any(ps for _, ps in guides):
-        lines += ["", f"The guides alone (sources added after the rules, all held out;"
-                  " every cut):", "",
+        lines += ["", f"The sources held out whole alone (the guides, added after the rules,"
+                  " and the lexicons, added with the model; every cut):", "",
                   report.by_detector(results, guides + [("all", [p for _, ps in guides
                                                                  for p in ps])])]
     if own is not None:
@@ -166,8 +166,10 @@ def part_tables(results, short_results, manifest, short, part, done, deep_detail
                   report.by_cut(deep_short, rows,
                                 [(f"{b} B", {e["path"] for e in mine_short if e["size"] == b})
                                  for b in snippets.band_labels()])]
-        lines += ["", f"What the margin means on the snippets ({part} part):", "",
-                  report.reliability(deep_short, [e["path"] for e in mine_short], deep_details)]
+        lines += ["", f"What the margin means on the snippets ({part} part), by size band:", "",
+                  report.reliability_by_band(
+                      deep_short, {b: [e["path"] for e in mine_short if e["size"] == b]
+                                   for b in snippets.band_labels()}, deep_details)]
     if own_short is not None:
         rows = kind_rows(mine_short)
         lines += ["", f"vellora convert on the snippets, by kind ({part} part):", "",
@@ -175,7 +177,10 @@ def part_tables(results, short_results, manifest, short, part, done, deep_detail
                                           own_short),
                   "", f"Refused, by size band ({part} part; Chinese, Japanese and Korean"
                   " snippets, and the other scripts', which are all to be refused):", "",
-                  report.refusals_by_band(mine_short, own_short, snippets.band_labels())]
+                  report.refusals_by_band(mine_short, own_short, snippets.band_labels()),
+                  "", f"Refused, by kind and size band ({part} part):", "",
+                  report.refusals_by_kind_and_band(mine_short, own_short,
+                                                   snippets.band_labels())]
     return "\n".join(lines)
 
 
@@ -266,14 +271,15 @@ def main():
                                  entries)
             short_results.append((label, right, times))
 
-    # The floor of every detector's time: reading the same files, as cat does.
+    # The floor of every detector's time: reading the same files, as cat
+    # and wc -l do (wc -l writes a line a file, as a detector does).
     floor = []
     if wanted is None:
-        for name, manifest_ in (("cat, the floor (files)", manifest), ("cat, the floor (snippets)",
-                                                                      short)):
-            times = {band: (detectors.run_batched(["/bin/cat"], paths_, lambda b, o: {})[1],
-                            len(paths_)) for band, paths_ in by_band(manifest_).items()}
-            floor.append((name, {}, times))
+        for name, command in (("cat", ["/bin/cat"]), ("wc -l", ["/usr/bin/wc", "-l"])):
+            for what, manifest_ in (("files", manifest), ("snippets", short)):
+                times = {band: (detectors.run_batched(command, paths_, lambda b, o: {})[1],
+                                len(paths_)) for band, paths_ in by_band(manifest_).items()}
+                floor.append((f"{name}, the floor ({what})", {}, times))
 
     # convert goes by the deeper look: it is judged with it.
     done, convert_seconds = None, 0.0
@@ -293,7 +299,8 @@ def main():
     deep_details = details.get(report.DEEP, {})
     tables = "\n\n".join(part_tables(results, short_results, manifest, short, part, done,
                                       deep_details) for part in PARTS)
-    tables += ("\n\n## Time\n\n" + report.timing(results + [
+    tables += "\n\n## Time\n\n" + report.floor_goal(results, short_results, floor)
+    tables += ("\n\n" + report.timing(results + [
         (f"{label} (snippets)", right, times) for label, right, times in short_results] + floor))
     if done is not None:
         tables += (f"\n\nvellora convert, a process a file, {os.cpu_count()} at once:"

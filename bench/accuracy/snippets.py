@@ -134,7 +134,7 @@ def build(out, stride=1):
                 "encoding": kind.encoding, "codec": enc.codec, "expected": enc.answer,
                 "negative": group in corpus.NEGATIVE_GROUPS, "size": band, "bytes": size,
                 "document": name, "unit": unit, "part": corpus.part_of(unit),
-                "guide": unit.startswith(sources.GUIDE_PREFIX),
+                "guide": unit.startswith(sources.HELD_OUT_PREFIXES),
             })
     corpus.write_json(out / MANIFEST, manifest)
     (out / KEY).write_text(key)

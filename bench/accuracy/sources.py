@@ -42,6 +42,22 @@ GUIDES = (
     ("debian-faq-ko", pathlib.Path("/usr/share/doc/debian/FAQ/ko"), "Korean", "ko"),
 )
 
+# Lexicons, another kind of text again (entries of a dictionary: a word, its
+# readings or its Hanja, a word or two of meaning), added with the deeper
+# look's model and held out whole like the guides: the Japanese dictionary
+# of the SKK input method (EUC-JP) and the Korean hanja dictionary of
+# libhangul (UTF-8). Their units begin with this.
+LEXICON_PREFIX = "lexicon-"
+LEXICONS = (
+    ("skkdic", pathlib.Path("/usr/share/skk/SKK-JISYO.L"), "euc-jp", ";", "Japanese", "ja"),
+    ("libhangul-data", pathlib.Path("/usr/share/libhangul/hanja/hanja.txt"), "utf-8", "#",
+     "Korean", "ko"),
+)
+# Documents of a lexicon at most, spread over it.
+PIECES_A_LEXICON = 60
+# Sources held out whole.
+HELD_OUT_PREFIXES = (GUIDE_PREFIX, LEXICON_PREFIX)
+
 DOCUMENT_BYTES = 16 * 1024  # UTF-8 bytes of one document cut from a longer text
 # Pieces of one catalogue at most: a few long catalogues (language and region
 # names) would otherwise outweigh the rest of their language.
@@ -276,6 +292,20 @@ def guide_documents(package, root, group, lang):
             yield f"{unit}-{number:03d}", group, unit, piece, lang
 
 
+# --- lexicons, held out ----------------------------------------------------
+
+def lexicon_documents(package, path, codec, comment, group, lang):
+    """Documents of about 16 KiB of a dictionary's entries, spread over it;
+    each its own unit."""
+    if path not in package_files(package, path.parent):
+        raise SystemExit(f"accuracy: {package} has no {path}")
+    lines = [line for line in path.read_bytes().decode(codec).splitlines()
+             if line and not line.startswith(comment)]
+    for number, piece in enumerate(spread(list(pieces(lines)), PIECES_A_LEXICON)):
+        name = f"{LEXICON_PREFIX}{package}-{number:03d}"
+        yield name, group, name, piece, lang
+
+
 # --- translation catalogues ------------------------------------------------
 
 def catalogue_texts(path):
@@ -369,7 +399,8 @@ def all_sources():
         ("catalogues, other scripts", catalogue_documents,
          (NEGATIVE_LOCALES, NEGATIVE_PIECES_A_CATALOGUE)),
     ) + tuple((package, guide_documents, (package, root, group, lang))
-              for package, root, group, lang in GUIDES)
+              for package, root, group, lang in GUIDES) + tuple(
+        (lexicon[0], lexicon_documents, lexicon) for lexicon in LEXICONS)
 
 
 def read(source):

@@ -1160,11 +1160,11 @@ class RecordsTest(TempDirTest):
                         ["ISO-2022-JP", "-", "ISO-2022-JP", "ISO-2022-JP"],
                         ["ISO-2022-KR", "-", "ISO-2022-KR", "ISO-2022-KR"],
                         ["ISO-2022-CN", "-", "ISO-2022-CN", "ISO-2022-CN"],
-                        # glibc's iconv has no HZ, and Java none: named, not converted.
-                        ["HZ-GB-2312", "-", "-", "-"]):
+                        # glibc's iconv has no HZ: the tool unwraps it into GB2312.
+                        ["HZ-GB-2312", "-", "HZ-GB-2312", "-"]):
                 self.assertIn(row, rows)
             for name, _, charset, _ in rows:
-                if charset == "-":
+                if charset in ("-", "HZ-GB-2312"):
                     continue
                 with self.subTest(command=command, charset=charset):
                     done = subprocess.run(["iconv", "-f", charset, "-t", "UTF-8"], input=b"",
@@ -1208,7 +1208,7 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
             ("iso-2022-kr", korean, "ISO-2022-KR", b""),
             ("iso-2022-cn", self.CHINESE, "ISO-2022-CN", b""),
             ("cp949", "똠방각하 햏자 한국어 텍스트입니다.\n", "CP949", b""),
-            ("korean in hanja", "第一章 中國 歷史 大學 文化 社會 經濟 政治\n", "EUC-KR", b""),
+            ("korean with hanja", "大韓民國 憲法 第一條 大韓民國은 民主共和國이다.\n", "EUC-KR", b""),
             # Read in the wrong order, the rule is 开开开.
             ("utf-16le rule", "_" * 70 + "\n\nNAME\n    after - 在指定时间后执行命令\n", "UTF-16LE",
              b""),
@@ -1219,15 +1219,51 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
             with self.subTest(case=name):
                 self.converts_to(mark + self.iconv(text, charset), text, name)
 
-    def test_hz_is_named_but_not_converted(self):
-        # GB2312's bytes without their top bits between ~{ and ~}: glibc's
-        # iconv has no HZ to read it, so it is refused, not passed as ASCII.
-        gb2312 = self.iconv("中文文本，这是测试。", "GB2312")
-        path = self.file("hz", b"Subject: ~{" + bytes(b & 0x7F for b in gb2312) + b"~}\n")
-        self.assertEqual(vellora("detect", "--deep", "-bc", path).lines, ["HZ-GB-2312"])
-        run = vellora("convert", "-i", path)
-        self.assertEqual(run.status, 1)
-        self.assertIn("HZ-GB-2312", run.err)
+    def hz(self, *parts):
+        """HZ-GB-2312 as RFC 1843 writes it: the Chinese parts (those not
+        ASCII) as iconv's GB2312 bytes without their top bits between ~{ and
+        ~}, the ASCII parts as they are."""
+        out = b""
+        for part in parts:
+            if part.isascii():
+                out += part.encode()
+            else:
+                out += b"~{" + bytes(b & 0x7F for b in self.iconv(part, "GB2312")) + b"~}"
+        return out
+
+    def test_hz_is_unwrapped_into_gb2312_and_converted(self):
+        cases = [
+            ("a run", self.hz("Subject: ", "中文文本，这是测试。", "\n"),
+             "Subject: 中文文本，这是测试。\n"),
+            # "~~" is a tilde; "~" before a line end joins the lines.
+            ("tilde and joined lines", self.hz("~~/", "简体中文", " ~\nthe same line\n"),
+             "~/简体中文 the same line\n"),
+            ("runs on two lines", self.hz("", "第一行", "\n", "第二行", "\n"), "第一行\n第二行\n"),
+        ]
+        for name, data, text in cases:
+            with self.subTest(case=name):
+                self.assertEqual(vellora("detect", "--deep", "-bc", self.file(name, data)).lines,
+                                 ["HZ-GB-2312"])
+                self.converts_to(data, text, name)
+                given = vellora("convert", "-f", "HZ-GB-2312", "-", stdin=data)
+                self.assertEqual((given.status, given.text), (0, text))
+
+    def test_broken_hz_stops_at_its_byte_offset(self):
+        good = self.hz("ok ", "中文")
+        cases = [
+            ("a tilde before another byte", good + b"~x", len(good)),
+            ("a line end inside a run", good + b"~{\n~}", len(good) + 2),
+            ("half a pair at the end", good + b"~{V", None),
+        ]
+        for name, data, offset in cases:
+            with self.subTest(case=name):
+                run = vellora("convert", "-f", "HZ-GB-2312", "-", stdin=data)
+                self.assertEqual(run.status, 1)
+                self.assertEqual(run.text, "ok 中文")
+                if offset is None:
+                    self.assertIn("ends inside", run.err)
+                else:
+                    self.assertIn(f"at byte offset {offset}", run.err)
 
     def test_what_no_reader_agrees_on_is_refused(self):
         cases = [
@@ -1261,17 +1297,25 @@ class ConvertBeyondTheLibrarysEncodingsTest(TempDirTest):
         self.assertIn("then GB18030", run.err)
 
     def test_a_7bit_charset_found_after_a_long_ascii_head_is_not_passed_as_ascii(self):
-        # Its escapes are ASCII bytes: past the first 64 KiB the text is
-        # judged anew where the first one starts.
-        header = roff_header(DEEP + 5000)
+        # Its escapes are ASCII bytes: they are looked for in all that the
+        # deeper look reads, and past it the text is judged anew where the
+        # first one starts.
         japanese = "日本語のテキストです。これはテストです。\n"
-        self.converts_to(header + self.iconv(japanese, "ISO-2022-JP"),
-                         header.decode() + japanese, "late iso-2022-jp")
-        gb2312 = self.iconv("中文文本，这是测试。", "GB2312")
-        hz = header + b"~{" + bytes(b & 0x7F for b in gb2312) + b"~}\n"
-        run = vellora("convert", self.file("late hz", hz))
-        self.assertEqual(run.status, 1, "HZ is not passed on as ASCII")
-        self.assertIn(f"at byte offset {len(header)}", run.err)
+        chinese = "中文文本，这是测试。"
+        for head in (9000, DEEP + 5000):
+            header = roff_header(head)
+            cases = [("iso-2022-jp", header + self.iconv(japanese, "ISO-2022-JP"),
+                      header.decode() + japanese, "ISO-2022-JP"),
+                     ("hz", header + self.hz(chinese, "\n"), header.decode() + chinese + "\n",
+                      "HZ-GB-2312")]
+            for name, data, text, charset in cases:
+                with self.subTest(case=name, head=head):
+                    path = self.file(f"late {name}", data)
+                    if head < DEEP:
+                        judged = vellora("detect", "--deep", "--strict", "-bc", path)
+                        self.assertEqual((judged.status, judged.lines), (0, [charset]))
+                    self.converts_to(data, text, f"late {name}")
+
 
 if __name__ == "__main__":
     main()

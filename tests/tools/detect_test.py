@@ -461,6 +461,36 @@ class DeepTest(TempDirTest):
         deep = vellora("detect", "--deep", "--json", path).records[0]["deep"]
         self.assertEqual((deep["read"], deep["flags"]), (DEEP, ["ascii_only"]))
 
+    def test_what_every_reading_reads_as_decides_whatever_the_bytes_look_like(self):
+        poem = "床前明月光，疑是地上霜。举头望明月，低头思故乡。白日依山尽，黄河入海流。"
+        ascii_head = roff_header(9000)
+        cases = [
+            # name, bytes (iconv's), the charset a right answer names
+            ("a poem in UTF-16LE, 64 bytes", iconv(poem, "UTF-16LE")[:64], "UTF-16LE"),
+            ("a poem in UTF-16BE, 64 bytes", iconv(poem, "UTF-16BE")[:64], "UTF-16BE"),
+            ("a line of underscores in UTF-16BE", iconv("_" * 31 + "\n", "UTF-16BE"),
+             "UTF-16BE"),
+            ("ISO-2022-JP after 9000 bytes of ASCII",
+             ascii_head + iconv("日本語のテキストです。\n", "ISO-2022-JP"), "ISO-2022-JP"),
+            ("ISO-2022-KR after 9000 bytes of ASCII",
+             ascii_head + iconv("한국어 텍스트입니다.\n", "ISO-2022-KR"), "ISO-2022-KR"),
+        ]
+        # What a few characters are is for the model: the right charset or
+        # a weak answer (UNKNOWN among them), never another one as sure.
+        few = [
+            ("Korean words that GBK reads as characters in no order",
+             iconv("파일을 저장합니다.", "EUC-KR"), "EUC-KR"),
+            ("Cantonese in Big5-HKSCS that GB18030 reads", iconv("鹹薑", "BIG5-HKSCS"),
+             "BIG5-HKSCS"),
+        ]
+        for name, data, charset in cases + few:
+            with self.subTest(case=name):
+                deep = vellora("detect", "--deep", "--json", self.file(name, data)).records[0]["deep"]
+                if (name, data, charset) in cases:
+                    self.assertNotIn(deep["charset"], ("BINARY", "UNKNOWN", "ASCII"))
+                if not deep["flags"]:
+                    self.assertEqual(deep["charset"], charset, deep)
+
     def test_an_answer_on_little_or_on_nothing_says_so(self):
         simplified, _, _ = texts()
         cases = [
@@ -469,19 +499,22 @@ class DeepTest(TempDirTest):
              "BIG5", ["close"], "weak answer: a close call between GBK and BIG5"),
             ("a tie that the library's scores break", "最".encode("big5"), "BIG5", "GBK",
              ["close"], "weak answer: a close call between BIG5 and GBK"),
-            ("a lead of two characters and a half", "老书店".encode("gbk"), "GBK", "BIG5",
-             ["close"], "weak answer: a close call between GBK and BIG5"),
-            ("GBK that is valid UTF-8 too", "小".encode("gbk"), "GBK", "UTF-8", ["close"],
-             "weak answer: a close call between GBK and UTF-8"),
-            ("two characters, whatever their lead", "最先".encode("big5"), "BIG5", "GB18030",
-             ["close"], "weak answer: a close call between BIG5 and GB18030"),
-            ("Big5 whose trail byte is a tilde", "外".encode("big5"), "BIG5", "CP932", ["close"],
-             "weak answer: a close call between BIG5 and CP932"),
+            ("three characters that EUC-KR reads too", "老书店".encode("gbk"), "GBK", "EUC-KR",
+             ["close"], "weak answer: a close call between GBK and EUC-KR"),
+            # D0 A1 is Cyrillic С in UTF-8: one letter against one character.
+            ("GBK that is valid UTF-8 too", "小".encode("gbk"), "UTF-8", "GBK", ["close"],
+             "weak answer: a close call between UTF-8 and GBK"),
+            # Four bytes are two units of UTF-16 as well.
+            ("two characters that UTF-16 reads too", "最先".encode("big5"), "BIG5", "UTF-16LE",
+             ["close"], "weak answer: a close call between BIG5 and UTF-16LE"),
+            ("Big5 whose trail byte is a tilde", "外".encode("big5"), "BIG5", "UTF-16LE",
+             ["close"], "weak answer: a close call between BIG5 and UTF-16LE"),
             ("one character that only UTF-8 reads", "镇".encode(), "UTF-8", None, [], None),
             # Two sequences of three bytes: GBK and Big5 seldom make one.
             ("UTF-8 of two CJK characters", "书放".encode(), "UTF-8", None, [], None),
-            ("a character that GBK alone decodes", b"Built on 2024 \xb0\x80 by the team.\n",
-             "GBK", None, ["close"], "weak answer: it reads as GBK on a few characters only"),
+            # B0 80 is a rare character between ASCII words: no text's.
+            ("a rare character that GBK alone decodes", b"Built on 2024 \xb0\x80 by the team.\n",
+             "UNKNOWN", None, ["unknown"], "none of the charsets here reads it as text"),
             # Accented letters inside words, which GBK alone reads, each with
             # the letter after it, as a rare character: no CJK text.
             ("Hungarian that GBK alone decodes",

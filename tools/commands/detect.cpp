@@ -240,7 +240,7 @@ void print_notes(const Command& command, const Input& input, const Judged& judge
             p);
     }
     if (a.close && a.runner_up != nullptr) {
-      error(command, "%s: weak answer: a close call between %s and %s (%d points apart)", p,
+      error(command, "%s: weak answer: a close call between %s and %s (%d bits apart)", p,
             a.charset->charset, a.runner_up->charset, static_cast<int>(a.margin));
     } else if (a.close) {
       error(command, "%s: weak answer: it reads as %s on a few characters only", p,
@@ -332,10 +332,13 @@ void json_deep(std::string& out, const Deep& a) {
   if (a.runner_up != nullptr) {
     out += "\"";
     out += a.runner_up->charset;
-    out += "\",\"margin\":" + std::to_string(a.margin);
+    out += "\"";
   } else {
-    out += "null,\"margin\":null";
+    out += "null";
   }
+  // The margin of an answer the decodings decided: over the runner-up, or
+  // over no CJK text at all, whichever is the likelier.
+  out += ",\"margin\":" + (a.how == How::text ? std::to_string(a.margin) : std::string("null"));
   out += ",\"rejected\":[";
   for (size_t i = 0; i < a.rejected_count; ++i) {
     if (i > 0) out += ',';
@@ -516,15 +519,21 @@ with --json); --strict makes such a verdict exit with status 3:
 The deeper look. --deep reads up to 65536 bytes from the start (never the
 whole of a big file) to answer what the sample cannot. A byte-order mark
 decides; nothing is EMPTY, only ASCII is ASCII. Otherwise each charset that
-could have written the bytes decodes them (iconv), and what each decoding
-is decides: valid UTF-8 with a few multibyte sequences is UTF-8; else the
-decoding that reads most like text wins: common Chinese characters (the
-library's own lists), kana for Japanese and hangul for Korean count for it,
-rare, private-use and unassigned characters against it, punctuation, symbols
-and box drawing for neither. Bytes with zeros or controls in them are read
-as UTF-16 in both byte orders (the order whose line ends and spaces they
-are wins), and as UTF-32; BINARY when none reads as text. 7-bit text with
-the escape sequences of ISO-2022-JP, -KR or -CN, or HZ's ~{ ~}, is read as
+could have written the bytes decodes them (iconv), UTF-16 in both byte
+orders among them whatever the bytes look like, and valid UTF-8 with a few
+multibyte sequences is UTF-8. Else each decoding is scored by a statistical
+model of the language its charset writes (Chinese, simplified for GBK and
+traditional for Big5, Japanese, Korean; UTF-8 and UTF-16 by whichever
+reads best, other scripts included): how common each character is in that
+language and which characters follow which, fitted on real text. The
+decoding that costs the fewest bits wins, if it also costs fewer than its
+bytes do as bytes of no CJK text (another script's single-byte charset) and
+than as characters drawn at random; else UNKNOWN. The margin is the lead,
+in bits, over the likelier of the runner-up and no CJK text at all: the
+log2 of a likelihood ratio. Bytes with zeros or controls in them are read
+as UTF-32 and UTF-16; BINARY when none reads as text, and text that
+decodes is never BINARY. 7-bit text with the escape sequences of
+ISO-2022-JP, -KR or -CN, or HZ's ~{ ~}, anywhere in what is read, is read as
 that charset. It names GBK, GB18030, BIG5, BIG5-HKSCS, SHIFT_JIS (read as
 CP932), EUC-JP, EUC-KR, CP949, UTF-8, UTF-16LE, UTF-16BE, UTF-32LE,
 UTF-32BE, ISO-2022-JP, ISO-2022-KR, ISO-2022-CN and HZ-GB-2312, and
@@ -541,8 +550,9 @@ With --scores the line is NAME deep HOW and the library's scores where
 they broke a tie between GBK and Big5; HOW is mark, binary, ascii, empty,
 utf8 (valid UTF-8), text (the decodings decided) or unknown. A weak answer
 gets a note: only ASCII while the file goes on; UTF-16 whose two byte orders
-read alike (little-endian is the default); a close call, where the runner-up
-is less than three characters' worth behind; nothing that decodes cleanly
+read alike (little-endian is the default); a close call, a margin under 20
+bits (below it, answers of the benchmark were wrong more than one time in a
+thousand); nothing that decodes cleanly
 (the best reading before its first bad byte stands). EMPTY, BINARY, UNKNOWN
 and weak answers make --strict exit with status 3.
 
@@ -565,8 +575,9 @@ Output for programs. --json writes one object a line (JSON Lines) with:
   deep     with --deep: charset, name, code (null but for the library's
            five), how, read, skipped (leading ASCII bytes passed over),
            scores (or null), runner_up (the best other reading that
-           decoded, or null) and margin (the points the answer leads it
-           by, about 4 a character), rejected (charsets that did not
+           decoded, or null) and margin (the bits the answer leads the
+           likelier of it and of no CJK text by, for how text; else
+           null), rejected (charsets that did not
            decode, with the offset of their first bad byte) and flags
            (empty, binary, unknown, ascii_only, byte_order, close, unclean)
 

@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "tools/judge/facts.h"
+#include "tools/judge/hz.h"
 #include "tools/judge/kinds.h"
 #include "tools/judge/reading.h"
-#include "tools/judge/weigh.h"
+#include "tools/judge/model.h"
 
 namespace vellora::tool {
 namespace {
@@ -22,47 +23,55 @@ constexpr size_t kHead = 4096;
 // and to meet a wrong charset's first bad byte; little enough to stay cheap.
 constexpr size_t kDecodeSpan = 8 * 1024;
 
-// A lead smaller than this is a close call: a few characters' worth.
-constexpr int32_t kClose = 3 * kPointsPerCharacter;
+// A reading reads as text where its characters beyond ASCII cost fewer
+// bits than their bytes do as bytes of no CJK text (model.h): the
+// likelihood ratio against "another script's single-byte text" is above 1.
+//
+// A lead smaller than kCloseBits is a close call: the answers of the
+// benchmark's fit part that led by less were wrong more than one time in
+// a thousand (docs/accuracy.md has the table, by size).
+constexpr int32_t kClose = kCloseBits;
 
-// A byte charset's answer that rests on fewer characters than this is a
-// close call, whatever it leads by, and so is one that leads no reading
-// (none other decodes) by kClose: another script's accented letter before
-// an ASCII letter pairs up into a valid character or two as often (Polish
-// "plików" is GBK "plik體"), and a few of them into rare characters that
-// only the prior holds up.
-constexpr uint32_t kFewest = 3;
+// What a character beyond ASCII costs drawn at random from a double-byte
+// charset's two bytes (their 2^16, of which about 2^14 or 2^15 are
+// characters).
+constexpr int32_t kRandomCharacterCost = 17 * kQuarters;
 
-// A reading that does not decode whole stands only on this many
-// characters' worth before its first bad byte.
-constexpr int32_t kUncleanEvidence = 12 * kPointsPerCharacter;
+// One character in this many at most may be one that no text holds.
+constexpr uint32_t kMostImpossible = 50;
 
-// What the deeper look is for, Chinese text, starts a character's worth
-// ahead: where the text says little, and nothing in it says that the
-// reading is wrong, a Chinese reading wins it.
-constexpr int32_t kChinesePrior = kPointsPerCharacter;
+// A reading that does not decode whole stands only where what it read
+// before its first bad byte is this many bits' evidence.
+constexpr int32_t kUncleanEvidence = 64;
+
+// Bits of evidence a character at least that make a GBK or Big5 reading
+// too sure for another reading to lead it clearly.
+constexpr int32_t kSureBitsPerCharacter = 6;
 
 // A charset, and the charset that decodes more where it does not (GB18030
 // beyond GBK, HKSCS beyond Big5, CP949 beyond EUC-KR).
 struct Family {
   const Charset* charset;
   const Charset* wider;
-  Language language;
+  Models models;
 };
 
 constexpr Family kFamilies[] = {
-    {&kGbk, &kGb18030, Language::chinese},    {&kBig5, &kBig5Hkscs, Language::chinese},
-    {&kShiftJis, nullptr, Language::japanese}, {&kEucJp, nullptr, Language::japanese},
-    {&kEucKr, &kCp949, Language::korean},
+    {&kGbk, &kGb18030, bit(Model::simplified)},
+    {&kBig5, &kBig5Hkscs, bit(Model::traditional)},
+    {&kShiftJis, nullptr, bit(Model::japanese)},
+    {&kEucJp, nullptr, bit(Model::japanese)},
+    {&kEucKr, &kCp949, bit(Model::korean)},
 };
 
 struct Candidate {
   const Charset* charset;
   Reading reading;
-  Weight weight;
-  int32_t points;  // the weight's, and the prior's
-  bool text;       // the points say text of its language
-  int32_t tie;     // the library's score, which breaks a tie between GBK and Big5
+  int32_t cost;      // the reading under its language's model, in quarters of a bit
+  int32_t evidence;  // its characters beyond ASCII: what their bytes cost as no text, less that
+  bool text;         // the evidence says text
+  Model model;       // the model it reads best by
+  int32_t tie;       // the library's score, which breaks a tie between GBK and Big5
   // Another charset that reads the same bytes as other characters, and
   // that readers of this charset follow as often: a close call with it.
   const Charset* disputed;
@@ -93,19 +102,6 @@ const Charset* charset_of_mark(const uint8_t* bytes, size_t size) {
   }
 }
 
-// ASCII text spaces its words and ends its lines: a byte in 32 or more is
-// a space, tab or line end (one in 8, or 4, in a few words). UTF-16 of kana and Han below 0x80 has such
-// bytes only where a character's code has them (上 is 0A 4E).
-bool spaced_as_ascii(const uint8_t* bytes, size_t size) {
-  const size_t n = size < kHead ? size : kHead;
-  size_t spaces = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = bytes[i];
-    spaces += b == ' ' || b == '\n' || b == '\r' || b == '\t';
-  }
-  return spaces * (n < 64 ? 4 : n < 256 ? 8 : 32) >= n;
-}
-
 // Whether valid UTF-8 holds enough multibyte sequences to be UTF-8 whatever
 // else reads it: two of three or four bytes (CJK text in UTF-8; GBK and
 // Big5 seldom make one), three with one of them, or eight of two bytes
@@ -121,33 +117,54 @@ bool sequences_tell(const uint8_t* bytes, size_t size) {
   return told();
 }
 
-Candidate candidate(const Charset& charset, Language language, const uint8_t* bytes, size_t size,
-                    bool cut, uint32_t before = 0) {
-  Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before), {}, 0, false, 0,
-              nullptr};
-  c.weight = weigh(c.reading, language);
-  const bool doubted = language != Language::chinese || c.weight.against;
-  c.points = c.weight.points + (doubted ? 0 : kChinesePrior);
-  // A well-formed UTF-8 sequence is itself a sign: other charsets' text
-  // seldom makes one.
-  if (language == Language::utf8 && c.reading.clean) {
-    c.points += kPointsPerCharacter * static_cast<int32_t>(beyond_ascii(c.reading));
-  }
-  c.text = c.points > 0 || (!doubted && c.points == 0);
+uint32_t before_byte(uint32_t before) { return before != 0 ? before : 0x100; }
+
+// unit: the bytes of an ASCII character in the charset (1, or 2 and 4 for
+// UTF-16 and UTF-32; 0 for a 7-bit charset, whose double-byte characters
+// are ASCII bytes too). ascii_before_cost: what the ASCII before the bytes
+// costs, which every byte charset reads alike, counted in so that a reading
+// from the first byte (UTF-16's) compares with theirs.
+Candidate candidate(const Charset& charset, Models models, const uint8_t* bytes, size_t size,
+                    bool cut, uint32_t before = 0, size_t unit = 1,
+                    int32_t ascii_before_cost = 0) {
+  Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before, models), 0, 0, false,
+              Model::simplified, 0, nullptr};
+  Model& model = c.model;
+  c.cost = best_cost(c.reading.score, &model) + ascii_before_cost;
+  // The evidence: bytes as no CJK text, against them as this reading. A
+  // byte charset's reading shares its ASCII with that; UTF-16's does not.
+  const int32_t own = c.reading.score.cost[static_cast<int>(model)];
+  c.evidence = unit == 1
+                   ? bytes_beyond_ascii_cost(bytes, c.reading.decoded, before_byte(before)) - own
+                   : bytes_cost(bytes, c.reading.decoded) - own - c.reading.score.ascii_cost;
+  // And against characters of the charset drawn at random: a wrong
+  // decoding's are valid characters too, in no language's order.
+  const int32_t at_random =
+      kRandomCharacterCost * static_cast<int32_t>(beyond_ascii(c.reading)) - own;
+  if (unit == 1 && &charset != &kUtf8 && at_random < c.evidence) c.evidence = at_random;
+  // Text holds a character that no text holds (a control, private use)
+  // seldom; a wrong decoding, often.
+  c.text = c.evidence > 0 && c.reading.score.impossible * kMostImpossible <= characters(c.reading);
   return c;
 }
 
 bool ahead(const Candidate& a, const Candidate& b) {
-  return a.points > b.points || (a.points == b.points && a.tie > b.tie);
+  return a.cost < b.cost || (a.cost == b.cost && a.tie > b.tie);
 }
+
+// The bits a reading leads another by (or, with none, its evidence as text).
+int32_t bits(int32_t quarters) { return quarters / kQuarters; }
 
 // The answer the best reading gives, beside the best other clean one.
 void answer_with(Deep& deep, const Candidate& best, const Candidate* second) {
   deep.charset = best.charset;
   deep.how = How::text;
   deep.runner_up = second != nullptr ? second->charset : nullptr;
-  deep.margin = second != nullptr ? best.points - second->points : best.points;
-  deep.close = second != nullptr && deep.margin < kClose;
+  // The lead over the likelier of the other two: the runner-up, and the
+  // bytes as no CJK text at all.
+  const int32_t lead = second != nullptr ? second->cost - best.cost : INT32_MAX;
+  deep.margin = bits(lead < best.evidence ? lead : best.evidence);
+  deep.close = deep.margin < kClose;
   if (best.disputed != nullptr) {
     deep.runner_up = best.disputed;
     deep.margin = 0;
@@ -155,27 +172,46 @@ void answer_with(Deep& deep, const Candidate& best, const Candidate* second) {
   }
 }
 
-// The better of the two byte orders, where one reads as text (false where
-// neither does). Both alike: little-endian, flagged, not a guess.
-bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size) {
+bool is_utf16(const Charset* charset) { return charset == &kUtf16le || charset == &kUtf16be; }
+
+// UTF-16's two readings, from the first byte, where it may be UTF-16.
+void read_utf16(const uint8_t* bytes, size_t size, bool more_follows, Candidate out[2]) {
   const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
-  const Candidate little = candidate(kUtf16le, Language::utf16, bytes, span, true);
-  const Candidate big = candidate(kUtf16be, Language::utf16, bytes, span, true);
-  const bool little_counts = little.reading.clean && little.text;
-  const bool big_counts = big.reading.clean && big.text;
+  const bool cut = span < size || more_follows;
+  out[0] = candidate(kUtf16le, kEveryModel, bytes, span, cut, 0, 2);
+  out[1] = candidate(kUtf16be, kEveryModel, bytes, span, cut, 0, 2);
+}
+
+// The better of the two byte orders, where one reads as text (false where
+// neither does). Both alike: little-endian, flagged, not a guess. weakly:
+// a reading that decodes cleanly and reads better as text than as bytes is
+// answered too, as a close call: text that decodes is not binary.
+bool by_utf16(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows, bool weakly) {
+  Candidate order[2];
+  read_utf16(bytes, size, more_follows, order);
+  // Weakly: it decodes, reads better as text than as bytes, and no more
+  // than one character in two is one that no text holds (a catalogue's
+  // message may begin with a BEL; a run of zero bytes is no text).
+  const auto counts = [weakly](const Candidate& c) {
+    const bool decodes = c.reading.clean && c.evidence > 0 &&
+                         c.reading.score.impossible * 2 < characters(c.reading);
+    return c.reading.clean && (c.text || (weakly && decodes));
+  };
+  const bool little_counts = counts(order[0]);
+  const bool big_counts = counts(order[1]);
   if (!little_counts && !big_counts) return false;
-  const bool big_wins = big_counts && (!little_counts || big.points > little.points);
-  const Candidate& best = big_wins ? big : little;
-  const Candidate& other = big_wins ? little : big;
+  const bool big_wins = big_counts && (!little_counts || ahead(order[1], order[0]));
+  const Candidate& best = order[big_wins ? 1 : 0];
+  const Candidate& other = order[big_wins ? 0 : 1];
   answer_with(deep, best, other.reading.clean ? &other : nullptr);
-  deep.byte_order = deep.close;
-  deep.close = false;
+  deep.byte_order = other.reading.clean && deep.close;
+  deep.close = !deep.byte_order && deep.close;
   return true;
 }
 
 // The readings that decoded cleanly, the best first.
 struct Found {
-  Candidate each[std::size(kFamilies) + 1];
+  Candidate each[std::size(kFamilies) + 3];
   size_t count;
   Candidate unclean;  // the best reading as text of those that did not decode
 };
@@ -189,13 +225,21 @@ void add(Found& found, const Candidate& c) {
   }
 }
 
-void reject(Deep& deep, Found& found, const Candidate& c) {
+void reject(Deep& deep, Found& found, const Candidate& c, size_t skipped) {
   if (deep.rejected_count < std::size(deep.rejected)) {
-    deep.rejected[deep.rejected_count++] = {c.charset, deep.skipped + c.reading.decoded};
+    deep.rejected[deep.rejected_count++] = {c.charset, skipped + c.reading.decoded};
   }
-  if (c.text && c.points >= kUncleanEvidence &&
-      (found.unclean.charset == nullptr || c.points > found.unclean.points)) {
+  if (bits(c.evidence) >= kUncleanEvidence &&
+      (found.unclean.charset == nullptr || c.evidence > found.unclean.evidence)) {
     found.unclean = c;
+  }
+}
+
+void add_or_reject(Deep& deep, Found& found, const Candidate& c, size_t skipped) {
+  if (c.reading.clean) {
+    add(found, c);
+  } else {
+    reject(deep, found, c, skipped);
   }
 }
 
@@ -205,6 +249,8 @@ struct Text {
   size_t size;
   bool cut;         // more follows the size
   uint32_t before;  // the ASCII character before it, or 0
+  size_t skipped;   // the ASCII before it
+  int32_t skipped_cost;  // what it costs as ASCII
 };
 
 // Whether Big5 bytes hold a character of the rows that Big5's readers read
@@ -235,66 +281,20 @@ bool in_eten_row(const uint8_t* bytes, size_t size) {
   return false;
 }
 
-// The characters of CP949 bytes beyond EUC-KR's: a lead byte or a trail
-// byte below 0xA1. Korean text holds few (똠, 햏); Shift_JIS and others
-// read as CP949 give them all the time.
-int32_t cp949_extension(const uint8_t* bytes, size_t size) {
-  int32_t found = 0;
-  for (size_t i = 0; i + 1 < size; ++i) {
-    if (bytes[i] < 0x81) continue;
-    found += bytes[i] < 0xA1 || bytes[i + 1] < 0xA1;
-    ++i;
-  }
-  return found;
-}
-
-// Another script's accented letter inside a Latin word: a byte above 0x7F
-// between two ASCII letters ("plików", "Límite"). The charsets whose
-// second bytes may be ASCII letters read it and the letter after it as
-// one character (GBK's 體); CJK text seldom has one there. Bytes are taken
-// as double-byte characters are, so that the second byte of one (Big5's
-// ─ is A2 77) is no letter before the next.
-int32_t accents_in_words(const uint8_t* bytes, size_t size) {
-  int32_t found = 0;
-  bool letter_before = false;
-  for (size_t i = 0; i < size;) {
-    if (bytes[i] < 0x80) {
-      letter_before = is_ascii_letter(bytes[i]);
-      ++i;
-      continue;
-    }
-    found += letter_before && i + 1 < size && is_ascii_letter(bytes[i + 1]);
-    letter_before = false;
-    i += 2;
-  }
-  return found;
-}
-
-bool takes_ascii_trail_bytes(const Charset* charset) {
-  return charset == &kGbk || charset == &kGb18030 || charset == &kBig5 ||
-         charset == &kBig5Hkscs || charset == &kShiftJis || charset == &kCp949;
+Candidate read_text(const Charset& charset, Models models, const Text& text, size_t size) {
+  const bool cut = text.cut || size < text.size;
+  return candidate(charset, models, text.bytes, size, cut, text.before, 1, text.skipped_cost);
 }
 
 // The family's reading: its charset's, or the wider one's where that
 // decodes what the narrower does not (or gives characters where it gives
 // only private use).
-Candidate read_family(const Family& family, const Text& text, size_t size, int32_t accents) {
-  const bool cut = text.cut || size < text.size;
-  Candidate c = candidate(*family.charset, family.language, text.bytes, size, cut, text.before);
+Candidate read_family(const Family& family, const Text& text, size_t size) {
+  Candidate c = read_text(*family.charset, family.models, text, size);
   const bool private_use = c.reading.kinds[static_cast<int>(Kind::private_use)] > 0;
   if (family.wider != nullptr && (!c.reading.clean || private_use)) {
-    Candidate wider = candidate(*family.wider, family.language, text.bytes, size, cut, text.before);
-    if (family.wider == &kCp949) {
-      // Its own syllables earn as rare ones: 4 less 6.
-      wider.points -= 6 * cp949_extension(text.bytes, size);
-      wider.text = wider.text && wider.points > 0;
-    }
-    if (wider.reading.clean && (!c.reading.clean || wider.points > c.points)) c = wider;
-  }
-  if (accents > 0 && takes_ascii_trail_bytes(c.charset)) {
-    // Each such character earns as a wrong decoding's: two characters' worth less.
-    c.points -= 2 * kPointsPerCharacter * accents;
-    c.text = c.text && c.points > 0;
+    const Candidate wider = read_text(*family.wider, family.models, text, size);
+    if (wider.reading.clean && (!c.reading.clean || ahead(wider, c))) c = wider;
   }
   if (family.charset != &kBig5) return c;
   // Where Big5's readers part, neither of glibc's two gives what the others
@@ -304,8 +304,7 @@ Candidate read_family(const Family& family, const Text& text, size_t size, int32
   if ((private_use || c.charset == &kBig5Hkscs) && in_disputed_big5_rows(text.bytes, size)) {
     c.disputed = c.charset == &kBig5 ? &kBig5Hkscs : &kBig5;
   } else if (c.charset == &kBig5 && c.reading.clean && in_eten_row(text.bytes, size)) {
-    const Candidate wider =
-        candidate(kBig5Hkscs, family.language, text.bytes, size, cut, text.before);
+    const Candidate wider = read_text(kBig5Hkscs, family.models, text, size);
     if (wider.reading.clean) c = wider;
   }
   return c;
@@ -314,7 +313,7 @@ Candidate read_family(const Family& family, const Text& text, size_t size, int32
 // Readings that tie: the library's scores, which rate GBK against Big5,
 // break it.
 void break_tie(Deep& deep, const Text& text, Found& found) {
-  if (found.count < 2 || found.each[0].points != found.each[1].points) return;
+  if (found.count < 2 || found.each[0].cost != found.each[1].cost) return;
   const auto count = static_cast<uint32_t>(text.size < TXT_SAMPLE_SIZE ? text.size : TXT_SAMPLE_SIZE);
   deep.scored = true;
   deep.scores = txt_score_sample(text.bytes, count);
@@ -329,28 +328,62 @@ void break_tie(Deep& deep, const Text& text, Found& found) {
 // A wrong charset mostly fails, or falls far behind, within the first
 // kGlance bytes; only those still close to the best read on to the span.
 constexpr size_t kGlance = 512;
-constexpr int32_t kBehind = 8 * kPointsPerCharacter;
+constexpr int32_t kBehind = 64 * kQuarters;
 
-void read_families(Deep& deep, const Text& text, Found& found) {
+// The readings tried after the leading ASCII: each family's, UTF-8's, and
+// UTF-16's in either byte order from the first byte (over the same bytes).
+constexpr size_t kUtf8Reader = std::size(kFamilies);
+constexpr size_t kUtf16leReader = kUtf8Reader + 1;
+constexpr size_t kReaders = kUtf16leReader + 2;
+
+// Reader i's reading of the text's first size bytes (UTF-16's: of the
+// bytes from the input's first on, up to the same place).
+// models: for UTF-8 and UTF-16, the models to read by (any language's,
+// or the one that read best at a glance).
+Candidate read_with(size_t i, const Text& text, size_t size, Models models = kEveryModel) {
+  if (i < std::size(kFamilies)) return read_family(kFamilies[i], text, size);
+  if (i == kUtf8Reader) return read_text(kUtf8, models, text, size);
+  const uint8_t* start = text.bytes - text.skipped;
+  const Charset& charset = i == kUtf16leReader ? kUtf16le : kUtf16be;
+  return candidate(charset, models, start, text.skipped + size, text.cut || size < text.size, 0,
+                   2);
+}
+
+// A long head without a zero byte nor one above 0x7F is not UTF-16 of any
+// text: UTF-16 is read where the head is short and the size may be its.
+bool may_be_utf16(const Text& text) {
+  const size_t read = text.skipped + text.size;
+  return text.skipped <= kGlance && read >= 2 && (read % 2 == 0 || text.cut);
+}
+
+void read_all(Deep& deep, const Text& text, Found& found) {
   const size_t glance = text.size < kGlance ? text.size : kGlance;
-  const int32_t accents_glanced = accents_in_words(text.bytes, glance);
-  const int32_t accents = glance < text.size ? accents_in_words(text.bytes, text.size)
-                                             : accents_glanced;
-  Candidate first[std::size(kFamilies)];
-  int32_t best = INT32_MIN;
-  for (size_t i = 0; i < std::size(kFamilies); ++i) {
-    first[i] = read_family(kFamilies[i], text, glance, accents_glanced);
-    if (first[i].reading.clean && first[i].points > best) best = first[i].points;
+  const size_t readers = may_be_utf16(text) ? kReaders : kUtf16leReader;
+  Candidate each[kReaders];
+  int32_t best = INT32_MAX;
+  for (size_t i = 0; i < readers; ++i) {
+    each[i] = read_with(i, text, glance);
+    if (each[i].reading.clean && each[i].cost < best) best = each[i].cost;
   }
-  for (size_t i = 0; i < std::size(kFamilies); ++i) {
-    Candidate c = first[i];
-    if (c.reading.clean && glance < text.size && c.points >= best - kBehind) {
-      c = read_family(kFamilies[i], text, text.size, accents);
+  bool read_on[kReaders] = {};
+  int32_t best_read_on = INT32_MAX;
+  for (size_t i = 0; i < readers; ++i) {
+    if (!each[i].reading.clean || glance == text.size || each[i].cost > best + kBehind) continue;
+    // Read on by the language it reads as at a glance, not by every one.
+    each[i] = read_with(i, text, text.size, bit(each[i].model));
+    read_on[i] = true;
+    if (each[i].reading.clean && each[i].cost < best_read_on) best_read_on = each[i].cost;
+  }
+  for (size_t i = 0; i < readers; ++i) {
+    Candidate& c = each[i];
+    // Left behind at a glance: at least as far behind the best over the span.
+    if (c.reading.clean && !read_on[i] && glance < text.size && best_read_on != INT32_MAX) {
+      c.cost += best_read_on - best;
     }
-    if (c.reading.clean) {
-      add(found, c);
+    if (i >= kUtf16leReader) {
+      if (c.reading.clean) add(found, c);  // UTF-16 fails all the time: no rejection to name
     } else {
-      reject(deep, found, c);
+      add_or_reject(deep, found, c, text.skipped);
     }
   }
 }
@@ -371,12 +404,14 @@ void check_the_rest(Deep& deep, const uint8_t* bytes, size_t size, bool more_fol
   if (decodes(wider->charset, text, size - deep.skipped, more_follows)) deep.charset = wider;
 }
 
-// The text after the leading ASCII: the reading that reads most like text.
+// The text after the leading ASCII: the reading that reads most like text,
+// UTF-16's from the first byte among them.
 void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   const size_t rest = size - deep.skipped;
   const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
   const Text text{bytes + deep.skipped, span, span < rest || more_follows,
-                  deep.skipped > 0 ? bytes[deep.skipped - 1] : 0u};
+                  deep.skipped > 0 ? bytes[deep.skipped - 1] : 0u, deep.skipped,
+                  bytes_cost(bytes, deep.skipped)};
 
   // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
   // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
@@ -385,37 +420,56 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     deep.how = How::utf8;
     return;
   }
-  const Candidate utf8 = candidate(kUtf8, Language::utf8, text.bytes, span, text.cut);
   Found found{};
-  if (utf8.reading.clean) {
-    add(found, utf8);
-  } else {
-    reject(deep, found, utf8);
-  }
-  read_families(deep, text, found);
+  read_all(deep, text, found);
   break_tie(deep, text, found);
   if (found.count > 0 && found.each[0].text) {
     const Candidate& best = found.each[0];
-    answer_with(deep, best, found.count > 1 ? &found.each[1] : nullptr);
-    if (best.charset != &kUtf8) {
-      deep.close = deep.margin < kClose || best.weight.weighed < kFewest;
+    const Candidate* second = found.count > 1 ? &found.each[1] : nullptr;
+    answer_with(deep, best, second);
+    if (is_utf16(best.charset)) {
+      deep.skipped = 0;
+      deep.byte_order = deep.close && second != nullptr && is_utf16(second->charset);
+      deep.close = deep.close && !deep.byte_order;
+      return;
     }
     check_the_rest(deep, bytes, size, more_follows);
     return;
   }
-  // UTF-16 without a zero byte holds no ASCII: text spaced as ASCII text
-  // (Latin with accents) is not it.
-  if (!spaced_as_ascii(bytes, size) && by_utf16(deep, bytes, size)) {
-    deep.skipped = 0;
-    return;
-  }
-  if (found.count == 0 && found.unclean.charset != nullptr) {
+  if (found.unclean.charset != nullptr &&
+      (found.count == 0 || found.unclean.evidence > found.each[0].evidence)) {
     answer_with(deep, found.unclean, nullptr);
     deep.unclean = true;
     return;
   }
   deep.charset = &kUnknown;
   deep.how = How::unknown;
+}
+
+// Bytes all below 0x80 and without a zero: UTF-16 where a byte order reads
+// as text and costs clearly less than the bytes as ASCII.
+bool by_utf16_over_ascii(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  if (size < 2 || (size % 2 != 0 && !more_follows)) return false;
+  Candidate order[2];
+  read_utf16(bytes, size, more_follows, order);
+  const Candidate& best = ahead(order[1], order[0]) ? order[1] : order[0];
+  const Candidate& other = &best == &order[0] ? order[1] : order[0];
+  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
+  const int32_t as_ascii = bytes_cost(bytes, span);
+  if (!best.reading.clean || !best.text || best.cost >= as_ascii) return false;
+  if (bits(as_ascii - best.cost) < kClose) {
+    // Read as UTF-16, the bytes cost less, but not clearly: ASCII, as a
+    // close call with it.
+    deep.runner_up = best.charset;
+    deep.margin = bits(as_ascii - best.cost);
+    deep.close = true;
+    return true;
+  }
+  answer_with(deep, best, other.reading.clean ? &other : nullptr);
+  deep.byte_order = other.reading.clean && deep.close;
+  // A few units could as well be a few ASCII letters.
+  deep.close = (deep.close && !deep.byte_order) || size < 8;
+  return true;
 }
 
 // --- UTF-32 without a mark -------------------------------------------------
@@ -436,18 +490,18 @@ bool utf32_shaped(const uint8_t* bytes, size_t size, bool big) {
 
 // UTF-32 of either byte order, where its units have the form and read as
 // text: UTF-16 and binary data hardly ever have every fourth byte zero.
-bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size) {
+bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
+  if (size % 4 != 0 && !more_follows) return false;
   const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
   for (const bool big : {false, true}) {
     if (!utf32_shaped(bytes, size, big)) continue;
     const Charset& charset = big ? kUtf32be : kUtf32le;
-    // The form is the evidence: every unit a code point. Where they read as
-    // text, or hold nothing that text does not (a control, private use, an
-    // unassigned block), it is UTF-32; a few units only are a close call.
-    const Candidate c = candidate(charset, Language::utf16, bytes, span, true);
-    if (!c.reading.clean || (!c.text && c.weight.against)) continue;
+    // The form is the evidence: every unit a code point, hardly any of them
+    // one that text does not hold (a control, private use, an unassigned
+    // block).
+    const Candidate c = candidate(charset, kEveryModel, bytes, span, true, 0, 4);
+    if (!c.reading.clean || !c.text) continue;
     answer_with(deep, c, nullptr);
-    deep.close = characters(c.reading) < kFewest;
     return true;
   }
   return false;
@@ -457,69 +511,54 @@ bool by_utf32(Deep& deep, const uint8_t* bytes, size_t size) {
 
 struct Escaped {
   const Charset* charset;
-  Language language;
+  Models models;
+  size_t at;  // where its first designation starts
 };
 
 // The charset whose designation sequence comes first in the bytes: ESC $ B
 // (or @, or ESC $ ( D) is ISO-2022-JP, ESC $ ) C ISO-2022-KR, ESC $ ) A,
 // ESC $ ) G and ESC $ * H ISO-2022-CN; null for none.
 Escaped escaped_charset(const uint8_t* bytes, size_t size) {
-  for (size_t i = 0; i + 3 < size; ++i) {
-    const uint8_t* at = bytes + i;
-    if (at[0] != 0x1B || at[1] != '$') continue;
+  for (const uint8_t* at = bytes; (at = static_cast<const uint8_t*>(
+                                       memchr(at, 0x1B, size - static_cast<size_t>(at - bytes)))) !=
+                                  nullptr;
+       ++at) {
+    const auto offset = static_cast<size_t>(at - bytes);
+    if (offset + 3 >= size) break;
+    if (at[1] != '$') continue;
     if (at[2] == 'B' || at[2] == '@' || (at[2] == '(' && at[3] == 'D')) {
-      return {&kIso2022Jp, Language::japanese};
+      return {&kIso2022Jp, bit(Model::japanese), offset};
     }
-    if (at[2] == ')' && at[3] == 'C') return {&kIso2022Kr, Language::korean};
+    if (at[2] == ')' && at[3] == 'C') return {&kIso2022Kr, bit(Model::korean), offset};
     if ((at[2] == ')' && (at[3] == 'A' || at[3] == 'G')) || (at[2] == '*' && at[3] == 'H')) {
-      return {&kIso2022Cn, Language::chinese};
+      return {&kIso2022Cn, bit(Model::simplified) | bit(Model::traditional), offset};
     }
   }
-  return {nullptr, Language::chinese};
-}
-
-// HZ's double-byte runs, "~{" to "~}", as the GB2312 bytes they stand for
-// (each byte with its top bit set), for the judgement alone: a run whose
-// bytes are not GB2312's rows says it is not HZ. The number of bytes put
-// in out, or 0 for none or a broken run.
-size_t hz_runs(const uint8_t* bytes, size_t size, uint8_t* out, size_t room) {
-  size_t put = 0;
-  bool in_run = false;
-  for (size_t i = 0; i + 1 < size && put + 2 <= room; ++i) {
-    if (bytes[i] == '~' && bytes[i + 1] == (in_run ? '}' : '{')) {
-      in_run = !in_run;
-      if (!in_run) out[put++] = '\n';  // runs apart are not one word
-      ++i;
-      continue;
-    }
-    if (!in_run) {
-      i += bytes[i] == '~';  // "~~" and "~" before a line end
-      continue;
-    }
-    const uint8_t row = bytes[i];
-    const uint8_t cell = bytes[i + 1];
-    if (row < 0x21 || row > 0x77 || cell < 0x21 || cell > 0x7E) return 0;
-    out[put++] = static_cast<uint8_t>(row | 0x80);
-    out[put++] = static_cast<uint8_t>(cell | 0x80);
-    ++i;
-  }
-  return put;
+  return {nullptr, 0, size};
 }
 
 // 7-bit text that escape sequences switch to a double-byte set: the
 // charset they name, where its decoding reads as text of its language.
+// The escapes may come anywhere in what was read (after pages of ASCII):
+// the decoding starts at the first, and ASCII before it reads the same.
 bool by_escapes(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
-  const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
-  const bool cut = span < size || more_follows;
   Candidate c{};
-  if (const Escaped escaped = escaped_charset(bytes, span); escaped.charset != nullptr) {
-    c = candidate(*escaped.charset, escaped.language, bytes, span, cut);
-  } else if (memmem(bytes, span, "~{", 2) != nullptr) {
+  if (const Escaped escaped = escaped_charset(bytes, size); escaped.charset != nullptr) {
+    const size_t rest = size - escaped.at;
+    const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
+    c = candidate(*escaped.charset, escaped.models, bytes + escaped.at, span,
+                  span < rest || more_follows, 0, 0);
+  } else if (const void* run = memmem(bytes, size, "~{", 2); run != nullptr) {
+    // HZ: its runs unwrapped into the GB2312 bytes they stand for.
+    const auto at = static_cast<size_t>(static_cast<const uint8_t*>(run) - bytes);
+    const size_t rest = size - at;
+    const size_t span = rest < kDecodeSpan ? rest : kDecodeSpan;
     uint8_t gb2312[kDecodeSpan];
-    const size_t length = hz_runs(bytes, span, gb2312, sizeof gb2312);
-    if (length == 0) return false;
+    HzState state{false};
+    const Unwrapped unwrapped = hz_unwrap(state, bytes + at, span, gb2312, nullptr);
+    if (unwrapped.end == HzEnd::invalid) return false;
     constexpr Charset kGb2312 = {0, "GB2312", "GB2312", "GB2312"};
-    c = candidate(kGb2312, Language::chinese, gb2312, length, cut);
+    c = candidate(kGb2312, bit(Model::simplified), gb2312, unwrapped.put, true);
     c.charset = &kHz;
   } else {
     return false;
@@ -573,18 +612,15 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
   }
   if (holds_non_text(facts)) {
     Deep deep = answer(kBinary, How::binary, size);
-    if (!by_utf32(deep, bytes, size)) by_utf16(deep, bytes, size);
+    if (!by_utf32(deep, bytes, size, more_follows)) by_utf16(deep, bytes, size, more_follows, true);
     return deep;
   }
   if (text_at == size) {
-    Deep deep = answer(kAscii, How::ascii, size);
     // UTF-16 of kana and Han whose bytes are all below 0x80 has no zero
-    // byte, and few spaces or line ends, which ASCII text is full of.
-    if (!spaced_as_ascii(bytes, size) && by_utf16(deep, bytes, size)) {
-      // A few units could as well be a few ASCII letters.
-      deep.close = deep.close || size < 8;
-      return deep;
-    }
+    // byte: it is that where it reads as text and clearly better than the
+    // ASCII does.
+    Deep deep = answer(kAscii, How::ascii, size);
+    if (by_utf16_over_ascii(deep, bytes, size, more_follows)) return deep;
     deep = answer(kAscii, How::ascii, size);
     deep.ascii_only = more_follows;
     return deep;
@@ -599,13 +635,14 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows) {
 
 bool reads_surely_as_chinese(const Charset& charset, const uint8_t* bytes, size_t size, bool cut) {
   if (&charset != &kGbk && &charset != &kBig5) return false;
-  const Candidate c = candidate(charset, Language::chinese, bytes, size, cut);
-  // Chinese text earns two or three points a character (most of them
-  // common ones); other text read as GBK or Big5 far less: EUC-KR read as
-  // GBK is common characters one time in four, under a point a character.
-  const auto weighed = static_cast<int32_t>(c.weight.weighed);
-  return c.reading.clean && !c.weight.against && weighed >= 8 &&
-         2 * c.weight.points >= 3 * weighed;
+  const Model model = &charset == &kGbk ? Model::simplified : Model::traditional;
+  const Candidate c = candidate(charset, bit(model), bytes, size, cut);
+  // Chinese text costs a few bits a character under its model, far less
+  // than its two bytes as bytes (16 bits); another text read as GBK or
+  // Big5, nearly as much as its bytes or more.
+  const auto beyond = static_cast<int32_t>(beyond_ascii(c.reading));
+  return c.reading.clean && c.reading.score.impossible == 0 && beyond >= 8 &&
+         c.evidence >= kSureBitsPerCharacter * kQuarters * beyond;
 }
 
 bool is_weak(const Deep& deep) {

@@ -7,10 +7,11 @@
 // UNKNOWN), how it knew, the best other reading and the margin between
 // them, and whether the answer rests on little (is_weak). It reads
 // nothing but the bytes given and keeps nothing between calls but each
-// thread's open decoders. The rules it answers by are told to users once,
-// in the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
-// manual page); the code that states them is deep.cpp, weigh.cpp and
-// kinds.cpp.
+// thread's open decoders and the model's tables, made once at the first
+// judgement and only read after. How it answers is told to users once, in
+// the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
+// manual page); the code that states it is deep.cpp and model.cpp (the
+// model's data: model/, fitted by bench/accuracy/fit_model.py).
 #pragma once
 
 #include <stddef.h>
@@ -23,6 +24,10 @@ namespace vellora::tool {
 
 // Bytes the deeper look reads at most, from the start of the input.
 inline constexpr size_t kDeepSize = 64 * 1024;
+
+// A lead of fewer bits than this over the likelier of the runner-up and
+// "no CJK text at all" is a close call (the margin, a log-likelihood ratio).
+inline constexpr int32_t kCloseBits = 20;
 
 // How the deeper look answered.
 enum class How { empty, mark, binary, ascii, utf8, text, unknown };
@@ -42,7 +47,8 @@ struct Deep {
   bool scored;       // the library's scores broke a tie between GBK and Big5:
   TxtScores scores;  // its scores of the 2048 bytes after the skip
   // The best other reading that decoded cleanly (null for none), and by how
-  // many points the answer leads it (about 4 a character).
+  // many bits the answer leads the likelier of it and of no CJK text at
+  // all: the log2 of the likelihood ratio (about 4 to 10 a character).
   const Charset* runner_up;
   int32_t margin;
   Rejected rejected[8];  // charsets that did not decode, with their first bad byte
@@ -66,10 +72,10 @@ Deep deep_judge(const uint8_t* bytes, size_t size, bool more_follows);
 bool is_weak(const Deep& deep);
 
 // Whether bytes[0, size) read as GBK's or Big5's Chinese so surely (their
-// charset decodes them, nothing in them that only a wrong decoding gives,
-// and most of their characters common ones: 1.5 points a character or
-// more) that no other reading could lead it clearly: the deeper look need
-// not be asked whether one does.
+// charset decodes them, nothing in them that no text holds, and at least 6
+// bits of evidence a character under the model of their language) that no
+// other reading could lead it clearly: the deeper look need not be asked
+// whether one does.
 bool reads_surely_as_chinese(const Charset& charset, const uint8_t* bytes, size_t size, bool cut);
 
 }  // namespace vellora::tool

@@ -1,68 +1,9 @@
 #include "tools/judge/kinds.h"
 
-#include <array>
-#include <string_view>
-#include <type_traits>
+#include <iterator>
 
 namespace vellora::tool {
 namespace {
-
-// The library's two character lists, as the file that is their source of
-// truth holds them (the build embeds it).
-constexpr std::string_view kLists =
-#include "txt_freq_lists.inc"
-    ;
-
-using HanBits = std::remove_const_t<decltype(kCommonHanBits)>;
-
-// The common hangul syllables, as their file holds them.
-constexpr std::string_view kHangulList =
-#include "common_hangul.inc"
-    ;
-
-constexpr uint32_t kHangulFirst = 0xAC00;
-constexpr uint32_t kHangulLast = 0xD7A3;
-using HangulBits = std::array<uint64_t, (kHangulLast - kHangulFirst + 1 + 63) / 64>;
-
-// Three-byte UTF-8 characters of the lines that are not comments.
-template <typename Bits>
-constexpr void set_listed(Bits& bits, std::string_view text, uint32_t first, uint32_t last) {
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find('\n', i);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(i, end - i);
-    i = end + 1;
-    if (line.empty() || line[0] == '#' || line[0] == '[') continue;
-    for (size_t j = 0; j < line.size();) {
-      const auto b0 = static_cast<uint8_t>(line[j]);
-      if (b0 < 0xE0 || j + 2 >= line.size()) {
-        ++j;  // the lists hold three-byte characters only
-        continue;
-      }
-      const uint32_t c = (b0 & 0x0Fu) << 12 | (static_cast<uint8_t>(line[j + 1]) & 0x3Fu) << 6 |
-                         (static_cast<uint8_t>(line[j + 2]) & 0x3Fu);
-      if (c >= first && c <= last) bits[(c - first) / 64] |= 1ull << ((c - first) % 64);
-      j += 3;
-    }
-  }
-}
-
-constexpr HangulBits common_hangul_bits() {
-  HangulBits bits{};
-  set_listed(bits, kHangulList, kHangulFirst, kHangulLast);
-  return bits;
-}
-
-constexpr HangulBits kCommonHangulBits = common_hangul_bits();
-
-// Every character of the lists' lines ('#' lines are comments, "[name]"
-// lines name a list), set in a bitmap of the unified ideographs.
-constexpr HanBits common_han_bits() {
-  HanBits bits{};
-  set_listed(bits, kLists, kHanFirst, kHanLast);
-  return bits;
-}
 
 struct Block {
   uint32_t first;
@@ -168,16 +109,10 @@ constexpr Pages kPages = make_pages();
 
 }  // namespace
 
-constexpr HanBits kCommonHanBits = common_han_bits();
-
 Kind kind_of_rest(uint32_t c) {
   if (c <= 0xFFFF) {
     const uint8_t page = kPages.kind_or_table[c >> 8];
-    const auto kind =
-        static_cast<Kind>(page < kTable ? page : kPages.tables[page - kTable][c & 0xFF]);
-    if (kind != Kind::hangul) return kind;
-    const uint32_t at = c - kHangulFirst;
-    return (kCommonHangulBits[at / 64] >> (at % 64) & 1u) != 0 ? Kind::hangul : Kind::rare_hangul;
+    return static_cast<Kind>(page < kTable ? page : kPages.tables[page - kTable][c & 0xFF]);
   }
   size_t low = 0;
   size_t high = std::size(kBlocks);

@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include <array>
-
 namespace vellora::tool {
 
 enum class Kind : uint8_t {
@@ -14,31 +12,21 @@ enum class Kind : uint8_t {
   control,      // the other C0 controls, DEL and the C1 controls
   letter,       // alphabets: Latin beyond ASCII, Greek, Cyrillic, Arabic, Thai, ...
   symbol,       // punctuation, symbols, box drawing, CJK punctuation, full-width forms
-  common_han,   // a Han character on the library's lists of the most frequent
-  han,          // another unified ideograph of the Basic Multilingual Plane
+  han,          // a unified ideograph of the Basic Multilingual Plane
   rare_han,     // extension A and beyond, compatibility ideographs, radicals
   kana,         // hiragana and full-width katakana
   half_kana,    // half-width katakana
-  hangul,       // syllables of the common ones (common_hangul.txt)
+  hangul,       // syllables
   jamo,         // the letters of hangul standing alone
   private_use,  // private use, user-defined, surrogates, noncharacters, U+FFFD
   other,        // scripts that text with CJK in it does not hold, and unassigned blocks
-  rare_hangul,  // the other syllables
 };
 
-inline constexpr int kKinds = 14;
+inline constexpr int kKinds = 12;
 
-// The unified ideographs of the Basic Multilingual Plane, and of those the
-// ones on the library's lists of the most frequent Chinese characters
-// (simplified and traditional), a bit each.
+// The unified ideographs of the Basic Multilingual Plane.
 inline constexpr uint32_t kHanFirst = 0x4E00;
 inline constexpr uint32_t kHanLast = 0x9FFF;
-extern const std::array<uint64_t, (kHanLast - kHanFirst + 1 + 63) / 64> kCommonHanBits;
-
-inline bool is_common_han(uint32_t code_point) {
-  const uint32_t at = code_point - kHanFirst;
-  return at <= kHanLast - kHanFirst && (kCommonHanBits[at / 64] >> (at % 64) & 1u) != 0;
-}
 
 // Beyond ASCII and the unified ideographs.
 Kind kind_of_rest(uint32_t code_point);
@@ -50,9 +38,7 @@ inline Kind kind_of(uint32_t code_point) {
                       code_point == '\r';
     return text ? Kind::ascii : Kind::control;
   }
-  if (code_point - kHanFirst <= kHanLast - kHanFirst) {
-    return is_common_han(code_point) ? Kind::common_han : Kind::han;
-  }
+  if (code_point - kHanFirst <= kHanLast - kHanFirst) return Kind::han;
   return kind_of_rest(code_point);
 }
 

@@ -155,10 +155,15 @@ size_t mark_length(const char* charset, const uint8_t* bytes, size_t size) {
   return ours ? mark.length : 0;
 }
 
+bool is_hz(const char* charset) {
+  return same_charset_name(charset, "HZ-GB-2312") || same_charset_name(charset, "HZ");
+}
+
 bool open_conversion(Conversion& conversion, const char* from, const char* to, bool lossy,
                      Unknown& unknown) {
-  conversion = {kIconvFailed, kIconvFailed, lossy, 1, {}, 0, 0};
+  conversion = {kIconvFailed, kIconvFailed, lossy, 1, {}, 0, 0, is_hz(from), {false}, {}, {}};
   unknown = {false, false};
+  if (conversion.hz) from = "GB2312";
   conversion.cd = iconv_open(to, from);
   conversion.probe = iconv_open("UTF-32LE", from);
   if (conversion.cd == kIconvFailed || conversion.probe == kIconvFailed) {
@@ -189,7 +194,9 @@ void close_conversion(Conversion& conversion) {
   conversion.cd = conversion.probe = kIconvFailed;
 }
 
-bool convert(Conversion& conversion, const uint8_t* in, size_t size, bool last, std::string& out,
+namespace {
+
+bool convert_bytes(Conversion& conversion, const uint8_t* in, size_t size, bool last, std::string& out,
              size_t& consumed, Stop& stop) {
   stop = {Fault::none, 0, {}, 0, 0};
   Feed feed{in, in, size};
@@ -219,6 +226,67 @@ bool convert(Conversion& conversion, const uint8_t* in, size_t size, bool last, 
   consumed = static_cast<size_t>(feed.read - in);
   conversion.offset += consumed;
   return stop.fault == Fault::none;
+}
+
+// HZ: unwrapped a piece at a time into GB2312's bytes, which iconv
+// converts; where it stops, the offset and bytes are the input's own.
+bool convert_hz(Conversion& conversion, const uint8_t* in, size_t size, bool last,
+                std::string& out, size_t& consumed, Stop& stop) {
+  stop = {Fault::none, 0, {}, 0, 0};
+  consumed = 0;
+  const unsigned long long base = conversion.offset;
+  for (;;) {
+    const uint8_t* piece = in + consumed;
+    const size_t left = size - consumed;
+    conversion.unwrapped.resize(left);
+    conversion.unwrapped_from.resize(left);
+    const Unwrapped u = hz_unwrap(conversion.hz_state, piece, left, conversion.unwrapped.data(),
+                                  conversion.unwrapped_from.data());
+    const bool all = u.end == HzEnd::done;
+    size_t taken = 0;
+    conversion.offset = 0;
+    const bool converted = convert_bytes(conversion, conversion.unwrapped.data(), u.put,
+                                         last && all, out, taken, stop);
+    const auto source = [&](size_t k) -> size_t {
+      return k < u.put ? conversion.unwrapped_from[k] : u.consumed;
+    };
+    if (!converted) {
+      const auto stopped = static_cast<size_t>(stop.offset);  // within the piece's bytes
+      const size_t at = source(stopped);
+      // GB2312's bytes of a run are those above 0x7F: where iconv stopped
+      // inside one, the unwrapping goes on inside it.
+      conversion.hz_state.in_run = stopped < u.put && conversion.unwrapped[stopped] >= 0x80;
+      stop.offset = base + consumed + at;
+      stop.byte_count = left - at < sizeof stop.bytes ? left - at : sizeof stop.bytes;
+      memcpy(stop.bytes, piece + at, stop.byte_count);
+      consumed += at;
+      conversion.offset = base + consumed;
+      return false;
+    }
+    consumed += source(taken);
+    conversion.offset = base + consumed;
+    if (all || (u.end == HzEnd::incomplete && !last)) return true;
+    Feed feed{in, in + consumed, size - consumed};
+    if (!conversion.lossy) {
+      conversion.offset = base;
+      stop_at(conversion, feed, u.end == HzEnd::incomplete ? Fault::truncated : Fault::invalid,
+              stop);
+      conversion.offset = base + consumed;
+      return false;
+    }
+    // Lossy: the byte that HZ has no place for is replaced, and the rest read on.
+    replace(conversion, feed, 1, out);
+    consumed = size - feed.left;
+    conversion.offset = base + consumed;
+  }
+}
+
+}  // namespace
+
+bool convert(Conversion& conversion, const uint8_t* in, size_t size, bool last, std::string& out,
+             size_t& consumed, Stop& stop) {
+  if (conversion.hz) return convert_hz(conversion, in, size, last, out, consumed, stop);
+  return convert_bytes(conversion, in, size, last, out, consumed, stop);
 }
 
 }  // namespace vellora::tool

@@ -9,6 +9,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/judge/hz.h"
 
 namespace vellora::tool {
 
@@ -48,6 +51,12 @@ struct Conversion {
   std::string replacement;     // U+FFFD in the target, or "?" where it has none
   unsigned long long offset;   // input bytes taken so far
   unsigned long long replaced; // sequences replaced with lossy
+  // From HZ-GB-2312, which iconv has not: its bytes are unwrapped into
+  // GB2312's (hz.h), which iconv converts; offsets stay the input's.
+  bool hz;
+  HzState hz_state;
+  std::vector<uint8_t> unwrapped;
+  std::vector<uint32_t> unwrapped_from;  // each unwrapped byte's offset in the piece given
 };
 
 // Which of the two names iconv does not know, when a conversion cannot open
@@ -57,7 +66,7 @@ struct Unknown {
   bool to;
 };
 
-// Opens a conversion from one iconv name to another. False with unknown
+// Opens a conversion from one iconv name (or HZ-GB-2312) to another. False with unknown
 // saying which name iconv does not know.
 bool open_conversion(Conversion& conversion, const char* from, const char* to, bool lossy,
                      Unknown& unknown);

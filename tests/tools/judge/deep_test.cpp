@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/detect/detect_test_support.h"
@@ -117,7 +118,7 @@ TEST(Deep, ACloseCallSaysSoAndNamesTheRunnerUp) {
   ASSERT_NE(deep.runner_up, nullptr);
   EXPECT_STREQ(deep.charset->charset, "GBK");
   EXPECT_STREQ(deep.runner_up->charset, "BIG5");
-  EXPECT_LT(deep.margin, 3 * 4);
+  EXPECT_LT(deep.margin, vellora::tool::kCloseBits);
 }
 
 // Another script's accented letter before an ASCII letter pairs up into a
@@ -199,14 +200,26 @@ TEST(Deep, AReadingThatMixesScriptsAsNoTextDoesIsNoSureAnswer) {
   }
 }
 
+// Korean may hold Hanja, and the Korean text the model was fitted on holds
+// few: with hangul beside them the answer is sure; Hanja alone (whose
+// characters the model knows from Chinese text only) are EUC-KR or a weak
+// answer, never another charset as if sure.
 TEST(Deep, KoreanMayHoldHanjaAndNoHangul) {
-  for (const char* text : {"第一章 中國 歷史 大學 文化 社會 經濟 政治\n",
-                           "1. 中國 (China)\n2. 國家\n3. 中國人\n",
-                           "大韓民國 憲法 第一條 大韓民國은 民主共和國이다.\n"}) {
-    SCOPED_TRACE(text);
-    const Deep deep = judged(encode("EUC-KR", text));
-    EXPECT_STREQ(deep.charset->charset, "EUC-KR");
-    EXPECT_FALSE(deep.close);
+  struct Case {
+    const char* text;
+    bool sure;
+  } const cases[] = {
+      {"大韓民國 憲法 第一條 大韓民國은 民主共和國이다.\n", true},
+      {"第一章 中國 歷史 大學 文化 社會 經濟 政治\n", false},
+      {"1. 中國 (China)\n2. 國家\n3. 中國人\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Deep deep = judged(encode("EUC-KR", c.text));
+    if (c.sure || !vellora::tool::is_weak(deep)) {
+      EXPECT_STREQ(deep.charset->charset, "EUC-KR");
+      EXPECT_FALSE(vellora::tool::is_weak(deep));
+    }
   }
 }
 
@@ -252,8 +265,8 @@ Bytes hz(const std::string& ascii_before, const char* chinese, const std::string
 }
 
 Bytes marked(const Bytes& mark, const Bytes& text) {
-  Bytes out = mark;
-  out.insert(out.end(), text.begin(), text.end());
+  Bytes out(mark.size() + text.size());
+  std::copy(text.begin(), text.end(), std::copy(mark.begin(), mark.end(), out.begin()));
   return out;
 }
 
@@ -319,6 +332,90 @@ TEST(Deep, AShortTextIsItsCharsetOrAWeakAnswer) {
       EXPECT_STREQ(deep.charset->charset, c.answer);
     }
   }
+}
+
+// Short lines whose bytes other charsets read as strings of possible
+// characters in an order no text of their language has: the answer is the
+// charset that wrote them, or a weak one; never the other reading as sure.
+TEST(Deep, ALineReadsAsItsOwnLanguageNotAsCharactersInNoLanguagesOrder) {
+  struct Case {
+    const char* text;
+    const char* written_in;
+    const char* answer;
+  } const cases[] = {
+      {"파일을 저장합니다.", "EUC-KR", "EUC-KR"},            // not GBK's 颇老阑 历厘钦聪促
+      {"키보드를 사용하여:", "EUC-KR", "EUC-KR"},            // not EUC-JP's 徹左球研 紫遂馬食
+      {"참고문헌 데이터베이스로부터", "EUC-KR", "EUC-KR"},  // not GBK's 曼绊巩清 ...
+      {"尧曰篇", "GBK", "GBK"},                              // not UTF-8's ҢԻƪ
+      {"愁么愁，愁么愁。", "GBK", "GBK"},                    // not EUC-KR's 놀척놀，놀척놀。
+      {"楕円形 / 多角形", "SHIFT_JIS", "CP932"},             // not EUC-KR's
+      {"楕円形 / 多角形", "EUC-JP", "EUC-JP"},
+      {"鹹薑", "BIG5-HKSCS", "BIG5-HKSCS"},                  // not GB18030's 男沥
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
+    const Deep deep = judged(encode(c.written_in, c.text));
+    if (!vellora::tool::is_weak(deep)) {
+      EXPECT_STREQ(deep.charset->charset, c.answer) << "margin " << deep.margin;
+    }
+  }
+}
+
+// UTF-16 without a mark is tried whatever its bytes look like: 64 bytes of
+// a poem have no zero byte and few above 0x7F, and a line of underscores
+// read in the wrong order is 开开开 (U+5F00, a common character).
+TEST(Deep, Utf16IsTriedWhateverItsBytesLookLike) {
+  const std::string poem = "床前明月光，疑是地上霜。举头望明月，低头思故乡。白日依山尽，黄河入海流。";
+  struct Case {
+    std::string text;
+    const char* written_in;
+  } const cases[] = {
+      {poem, "UTF-16LE"},
+      {poem, "UTF-16BE"},
+      {std::string(31, '_') + "\n", "UTF-16BE"},
+      {std::string(31, '_') + "\n", "UTF-16LE"},
+      {"《咬蜀》\n", "UTF-16LE"},  // 18 bytes, control bytes among them
+      {"《咬蜀》\n", "UTF-16BE"},
+      // A catalogue's message that begins with a BEL, a control no text holds.
+      {"\a等待输入超时：自动注销\n\n\t-%s 或 -o", "UTF-16LE"},
+      {"\a等待输入超时：自动注销\n\n\t-%s 或 -o", "UTF-16BE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
+    Bytes bytes = encode(c.written_in, c.text);
+    if (bytes.size() > 64) bytes.resize(64);
+    const Deep deep = judged(bytes);
+    EXPECT_NE(deep.charset, &vellora::tool::kBinary);
+    EXPECT_NE(deep.charset, &vellora::tool::kUnknown);
+    if (!deep.byte_order) {
+      EXPECT_STREQ(deep.charset->charset, c.written_in) << "margin " << deep.margin;
+    }
+  }
+}
+
+// The escapes of a 7-bit charset may come after pages of ASCII.
+TEST(Deep, EscapesAreFoundAnywhereInWhatIsRead) {
+  std::string ascii;
+  while (ascii.size() < 9000) ascii += ".\\\" a page of roff comments before the text\n";
+  struct Case {
+    const char* written_in;
+    const char* text;
+  } const cases[] = {
+      {"ISO-2022-JP", "日本語のテキストです。これはテストです。\n"},
+      {"ISO-2022-KR", "한국어 텍스트입니다. 이것은 시험입니다.\n"},
+      {"ISO-2022-CN", "中文文本，这是测试。简体中文的例子。\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written_in);
+    Bytes bytes(ascii.begin(), ascii.end());
+    const Bytes text = encode(c.written_in, c.text);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    const Deep deep = judged(bytes);
+    EXPECT_STREQ(deep.charset->charset, c.written_in);
+    EXPECT_FALSE(vellora::tool::is_weak(deep));
+  }
+  const Bytes late_hz = hz(ascii, "中文文本，这是测试。", "\n");
+  EXPECT_STREQ(judged(late_hz).charset->charset, "HZ-GB-2312");
 }
 
 TEST(Deep, BytesThatNoByteOrderReadsAsTextAreBinary) {

@@ -1,35 +1,13 @@
-// What a character is to the judgement: the common Han characters are the
-// library's lists, as their file holds them.
+// What a character is to the judgement: its kind, by the block it is in;
+// controls, private use and unassigned blocks are what no text holds.
 #include "tools/judge/kinds.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <string>
-
-#include "tests/detect/detect_test_support.h"
-
 namespace {
 
-using vellora::tool::is_common_han;
 using vellora::tool::Kind;
 using vellora::tool::kind_of;
-
-uint32_t code_point(const std::string& utf8) {
-  const auto b = [&utf8](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(utf8[i])); };
-  return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-}
-
-TEST(Kinds, TheCommonHanCharactersAreExactlyThoseOfTheLists) {
-  const auto lists = vellora_test::read_freq_lists(VELLORA_FREQ_LISTS);
-  std::set<uint32_t> listed;
-  for (const auto* list : {&lists.traditional, &lists.simplified}) {
-    for (const std::string& c : *list) listed.insert(code_point(c));
-  }
-  for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) {
-    ASSERT_EQ(is_common_han(c), listed.count(c) == 1) << std::hex << c;
-  }
-}
 
 TEST(Kinds, EachKindByItsCharacters) {
   struct Case {
@@ -39,11 +17,11 @@ TEST(Kinds, EachKindByItsCharacters) {
       {'a', Kind::ascii},        {'\n', Kind::ascii},        {0x01, Kind::control},
       {0x7F, Kind::control},     {0x85, Kind::control},      {0xE9, Kind::letter},
       {0x0416, Kind::letter},    {0x00B7, Kind::symbol},     {0x2500, Kind::symbol},
-      {0x3002, Kind::symbol},    {0xFF0C, Kind::symbol},     {0x7684, Kind::common_han},
+      {0x3002, Kind::symbol},    {0xFF0C, Kind::symbol},     {0x7684, Kind::han},
       {0x9F98, Kind::han},       {0x3400, Kind::rare_han},   {0x20000, Kind::rare_han},
       {0xF900, Kind::rare_han},  {0x3042, Kind::kana},       {0x30A2, Kind::kana},
       {0x30FB, Kind::symbol},    {0xFF71, Kind::half_kana}, {0xAC00, Kind::hangul},
-      {0xB1DC, Kind::rare_hangul},  // 뇜
+      {0xB1DC, Kind::hangul},  // 뇜
       {0x3131, Kind::jamo},
       {0xE000, Kind::private_use}, {0xFFFD, Kind::private_use}, {0xA000, Kind::other},
       {0x1F600, Kind::symbol},   {0x0A00, Kind::other},      {0x2000, Kind::other},
