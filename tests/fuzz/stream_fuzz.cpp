@@ -205,6 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* began = settings.from != nullptr ? settings.from : deep.charset->charset;
   const bool ascii_head = settings.from == nullptr && deep.charset == &kAscii && deep.ascii_only;
 
+  // glibc's iconv reads no HZ, so there is no text of its own to hold HZ's
+  // against: the tests of the unwrapping hold it against GB2312 that iconv
+  // wrote. Here HZ only has to convert without a fault.
+  if (same_charset_name(end.from, "HZ-GB-2312")) return 0;
+
   const size_t mark = mark_of(began, bytes);
   const std::string_view text = std::string_view(bytes).substr(mark);
   std::optional<std::string> expected;

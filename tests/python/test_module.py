@@ -55,8 +55,9 @@ def test_a_verdict_says_how_sure_it_is(gbk):
 
 
 @pytest.mark.parametrize("data, kind, candidates", [
-    (b"\xb0\xa1", vellora.Refused, ("GBK", "BIG5")),
-    ("\u4e00\u4e01\u4e02\u4e03".encode("utf-16-le"), vellora.Refused, ("UTF-16LE", "UTF-16BE")),
+    (b"\xb0\xa1", vellora.Refused, ("EUC-KR", "UTF-16BE")),
+    # 認越题节香 read the other way round is 越認题节香.
+    ("認越题节香".encode("utf-16-le"), vellora.Refused, ("UTF-16LE", "UTF-16BE")),
     (bytes(range(256)) * 4, vellora.NotText, ()),
 ])
 def test_a_refusal_is_a_value_error_naming_the_candidates(data, kind, candidates):

@@ -453,15 +453,15 @@ class ConvertTest(TempDirTest):
         both = self.file("both", "認越题节香".encode("utf-16-le"))
         # A few characters are not enough to choose between readings, however
         # far one leads: 版本 reads as Big5's common characters and GB18030's
-        # rare ones; 中文 in UTF-32LE is 中, NUL, 文, NUL in UTF-16LE.
+        # rare ones.
         few = self.file("few", b"Built on 2024 " + "版本".encode("big5") + b" by the team.\n")
+        # But where one charset alone reads the bytes as text, a few are
+        # enough: 中文 in UTF-32LE is 中, NUL, 文, NUL in UTF-16LE.
         units = self.file("units", "中文".encode("utf-32-le"))
         for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
                                     "BIG5 converts it)"),
                             (few, "a close call between BIG5 and GB18030 (--from BIG5 or --from "
                                   "GB18030 converts it)"),
-                            (units, "it reads as UTF-32LE on a few characters only (--from "
-                                    "UTF-32LE converts it)"),
                             (latin, "none of the charsets here reads it as text (--from ENC"),
                             (lone, "none of the charsets here reads it as text (--from ENC"),
                             (both, "UTF-16 whose bytes read as text in both byte orders (--from "
@@ -474,6 +474,8 @@ class ConvertTest(TempDirTest):
                     self.assertIn(words, run.err)
                     self.assertEqual(pathlib.Path(path).read_bytes(), before)
         self.assertEqual(vellora("convert", "-f", "GBK", close).out.decode(), "传体")
+        run = vellora("convert", units)
+        self.assertEqual((run.status, run.out.decode()), (0, "中文"), run.err)
         self.assertEqual(vellora("convert", "-f", "LATIN1", latin).out.decode(),
                          "Café crème, naïve façade, très bien.\n")
 

@@ -48,8 +48,10 @@ typedef struct vellora_verdict {
   const char* charset;
   /* The best other reading that decoded cleanly, or NULL. */
   const char* runner_up;
-  /* How many points the charset leads the runner-up by (about 4 a
-   * character); 0 without a runner-up. */
+  /* How many bits the charset's reading leads by: over the runner-up, or
+   * over no CJK text at all, whichever is the likelier (a log-likelihood
+   * ratio; under 20 is a close call). 0 where the answer was not decided by
+   * reading the decodings (a mark, valid UTF-8, ASCII, binary, ...). */
   int32_t margin;
   /* 1 where the verdict stands on what was read, 0 where it rests on
    * little (doubts says why). */

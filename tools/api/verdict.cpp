@@ -41,7 +41,8 @@ vellora_verdict verdict_of(const Deep& deep) {
   vellora_verdict verdict{};
   verdict.charset = deep.charset->charset;
   verdict.runner_up = deep.runner_up != nullptr ? deep.runner_up->charset : nullptr;
-  verdict.margin = deep.runner_up != nullptr ? deep.margin : 0;
+  // As detect --deep --json gives it: only where the decodings decided.
+  verdict.margin = deep.how == tool::How::text ? deep.margin : 0;
   verdict.doubts = doubts_of(deep);
   // The doubts are what makes an answer weak in detect --deep.
   verdict.sure = tool::is_weak(deep) ? 0 : 1;

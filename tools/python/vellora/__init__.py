@@ -72,8 +72,9 @@ class Verdict:
 
     charset    iconv's name of the charset, or ASCII, EMPTY, BINARY, UNKNOWN
     runner_up  the best other reading that decodes cleanly, or None
-    margin     points the charset leads the runner-up by (about 4 a
-               character); 0 without a runner-up
+    margin     bits the charset leads by, over the runner-up or over no
+               CJK text at all (under 20 is a close call); 0 where no
+               reading of the text decided
     sure       the verdict stands on what was read
     reason     why it is not sure, in words; None when sure
     doubts     the same as names: "empty", "binary", "unknown",
