@@ -86,8 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(!deep.unclean || deep.how == How::text, "an unclean answer is a text's");
   if (deep.runner_up != nullptr) {
     require(named(deep.runner_up) && deep.runner_up != charset, "a runner-up is another charset");
-    require(deep.how == How::text, "a runner-up beside a reading of text");
-    require(deep.margin >= 0, "the answer leads its runner-up");
+    // Or beside ASCII that UTF-16 reads a little better: a close call.
+    require(deep.how == How::text || (deep.how == How::ascii && deep.close && is_utf16(deep.runner_up)),
+            "a runner-up beside a reading of text");
+    // The margin is the lead over the likelier of the runner-up and no CJK
+    // text at all; where the bytes read better as no text, it is below 0,
+    // and such an answer is never a sure one.
+    require(deep.margin >= 0 || is_weak(deep), "an answer that leads nothing is weak");
   }
   require(deep.rejected_count <= std::size(deep.rejected), "rejected within its room");
   for (size_t i = 0; i < deep.rejected_count; ++i) {
