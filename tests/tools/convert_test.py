@@ -481,16 +481,21 @@ class ConvertTest(TempDirTest):
 
     def test_a_close_call_after_a_long_ascii_head_is_refused_too(self):
         # The text is judged anew where the ASCII ends, past the first look's
-        # 64 KiB; a close call there is no surer than one at the start.
+        # 64 KiB; a close call there is no surer than one at the start. Nor
+        # is a charset in which ASCII is not ASCII: a UTF-32 unit there is no
+        # text that went on from the head.
         header = roff_header(DEEP + 5000)
-        path = self.file("close-late", header + "传体".encode("gbk"))
-        run = vellora("convert", path)
-        self.assertEqual((run.status, run.out), (1, header), run.err)
-        self.assertIn(f"{path}: at byte offset {len(header)}", run.err)
-        before = pathlib.Path(path).read_bytes()
-        run = vellora("convert", "--in-place", path)
-        self.assertEqual(run.status, 1, run.err)
-        self.assertEqual(pathlib.Path(path).read_bytes(), before)
+        for name, text in (("close-late", "传体".encode("gbk")),
+                           ("utf32-late", "\u08ff".encode("utf-32-le"))):
+            with self.subTest(text=name):
+                path = self.file(name, header + text)
+                run = vellora("convert", path)
+                self.assertEqual((run.status, run.out), (1, header), run.err)
+                self.assertIn(f"{path}: at byte offset {len(header)}", run.err)
+                before = pathlib.Path(path).read_bytes()
+                run = vellora("convert", "--in-place", path)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertEqual(pathlib.Path(path).read_bytes(), before)
 
     def test_a_declaration_of_the_old_charset_says_the_new_one(self):
         words = "中文的网页"

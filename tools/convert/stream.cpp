@@ -194,9 +194,11 @@ bool go_on_from(Streaming& streaming, const Charset& charset) {
 bool switch_after_ascii(Streaming& streaming, const Window& window) {
   const Deep later = deep_judge(window.bytes.data(), window.have, !window.at_end);
   const Charset* found = later.charset;
-  // ASCII reads the same only in a charset of bytes, not in UTF-16.
-  const bool bytewise = later.how == How::utf8 ||
-                        (later.how == How::text && found != &kUtf16le && found != &kUtf16be);
+  // ASCII reads the same only in a charset of bytes, not in UTF-16 or
+  // UTF-32.
+  const bool wide = found == &kUtf16le || found == &kUtf16be || found == &kUtf32le ||
+                    found == &kUtf32be;
+  const bool bytewise = later.how == How::utf8 || (later.how == How::text && !wide);
   if (!bytewise || later.close || later.unclean) return false;
   if (!go_on_from(streaming, *found)) return false;
   streaming.ascii_so_far = false;
