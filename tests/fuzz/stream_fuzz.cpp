@@ -112,22 +112,6 @@ size_t decodes_up_to(const char* charset, std::string_view bytes) {
   return bytes.size() - in_left;
 }
 
-// The byte-order mark of the charset at the start of bytes: its length, or 0.
-size_t mark_of(const char* charset, std::string_view bytes) {
-  static constexpr std::pair<const char*, std::string_view> kMarks[] = {
-      {"UTF-8", "\xEF\xBB\xBF"},
-      {"UTF-16LE", "\xFF\xFE"},
-      {"UTF-16BE", "\xFE\xFF"},
-      {"UTF-32LE", std::string_view("\xFF\xFE\0\0", 4)},
-      {"UTF-32BE", std::string_view("\0\0\xFE\xFF", 4)}};
-  for (const auto& [name, mark] : kMarks) {
-    if (same_charset_name(charset, name) && bytes.substr(0, mark.size()) == mark) {
-      return mark.size();
-    }
-  }
-  return 0;
-}
-
 // Feeds the bytes to the pipe in chunks of sizes the seed chooses, until
 // they are all in or the reader has gone.
 void feed(int fd, std::string_view bytes, unsigned seed) {
@@ -210,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // wrote. Here HZ only has to convert without a fault.
   if (same_charset_name(end.from, "HZ-GB-2312")) return 0;
 
-  const size_t mark = mark_of(began, bytes);
+  const size_t mark =
+      mark_length(began, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const std::string_view text = std::string_view(bytes).substr(mark);
   std::optional<std::string> expected;
   bool stateful_split = false;

@@ -6,8 +6,8 @@
 namespace vellora::api {
 namespace {
 
-// Two conversions for each charset named: at most these.
-constexpr size_t kMost = 64;
+// A conversion for each charset named: at most these.
+constexpr size_t kMost = 32;
 
 struct Kept {
   tool::Conversion conversions[kMost];
@@ -17,13 +17,13 @@ struct Kept {
 Kept load() {
   Kept kept;
   for (const tool::Charset* charset : tool::named_charsets()) {
-    for (const char* to : {"UTF-32LE", "UTF-8"}) {
-      tool::Unknown unknown{};
-      if (kept.count < kMost &&
-          tool::open_conversion(kept.conversions[kept.count], charset->charset, to, false,
-                                unknown)) {
-        ++kept.count;
-      }
+    // One conversion loads the charset's module; UTF-8, the other side,
+    // is built into the C library.
+    tool::Unknown unknown{};
+    if (kept.count < kMost &&
+        tool::open_conversion(kept.conversions[kept.count], charset->charset, "UTF-8", false,
+                              unknown)) {
+      ++kept.count;
     }
   }
   return kept;

@@ -21,11 +21,13 @@ namespace {
 
 // A regular file announces what is left of it: one allocation, with a byte
 // more to see the end, or a refusal before reading anything. 0 where the
-// descriptor tells nothing.
-int announced_capacity(int fd, size_t& capacity) {
+// descriptor tells nothing. regular: whether it is a regular file, whose
+// reads never wait.
+int announced_capacity(int fd, size_t& capacity, bool& regular) {
   struct stat facts {};
   const off_t offset = lseek(fd, 0, SEEK_CUR);
-  if (fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && offset >= 0 && facts.st_size >= offset) {
+  regular = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+  if (regular && offset >= 0 && facts.st_size >= offset) {
     const auto left = static_cast<unsigned long long>(facts.st_size - offset);
     if (left > kMaxLength) return EFBIG;
     capacity = static_cast<size_t>(left) + 1;
@@ -39,7 +41,8 @@ int read_whole(int fd, Bytes& bytes) {
   bytes.data.reset();
   bytes.size = 0;
   size_t capacity = 64 * 1024;
-  if (const int error = announced_capacity(fd, capacity); error != 0) return error;
+  bool regular = false;
+  if (const int error = announced_capacity(fd, capacity, regular); error != 0) return error;
   for (;;) {
     if (bytes.data == nullptr || bytes.size == capacity) {
       if (bytes.data != nullptr) {
@@ -52,7 +55,7 @@ int read_whole(int fd, Bytes& bytes) {
     }
     // Something to read first, so that a silent stream (a FIFO whose
     // writer has not come) holds no run asked to stop.
-    if (!wait_readable(fd)) return errno;
+    if (!regular && !wait_readable(fd)) return errno;
     const ssize_t n = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n > 0) {
       bytes.size += static_cast<size_t>(n);

@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -308,7 +309,7 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   // was given (for a process that may not keep them): given again.
   struct stat given {};
   const mode_t special = input.facts.st_mode & 07000;
-  if (special != 0 && (fchmod(new_fd, input.facts.st_mode & 07777) != 0 ||
+  if (error == 0 && special != 0 && (fchmod(new_fd, input.facts.st_mode & 07777) != 0 ||
                        fstat(new_fd, &given) != 0 || (given.st_mode & 07000) != special)) {
     failure = failure_told(formatted(
         "is replaced, with %zu bytes another process appended meanwhile, but without its "
@@ -352,12 +353,12 @@ class Taken {
   }
 
  private:
-  static uint64_t key(const struct stat& facts) {
-    return static_cast<uint64_t>(facts.st_ino) * 0x9E3779B97F4A7C15u ^
-           static_cast<uint64_t>(facts.st_dev);
+  // The file itself, device and inode: never two files as one.
+  static std::pair<dev_t, ino_t> key(const struct stat& facts) {
+    return {facts.st_dev, facts.st_ino};
   }
   std::mutex mutex_;
-  std::unordered_set<uint64_t> keys_;
+  std::set<std::pair<dev_t, ino_t>> keys_;
 };
 
 Taken& taken() {

@@ -23,15 +23,6 @@ constexpr size_t kHead = 4096;
 // and to meet a wrong charset's first bad byte; little enough to stay cheap.
 constexpr size_t kDecodeSpan = 8 * 1024;
 
-// A reading reads as text where its characters beyond ASCII cost fewer
-// bits than their bytes do as bytes of no CJK text (model.h): the
-// likelihood ratio against "another script's single-byte text" is above 1.
-//
-// A lead smaller than kCloseBits is a close call: the answers of the
-// benchmark's fit part that led by less were wrong more than one time in
-// a thousand (docs/accuracy.md has the table, by size).
-constexpr int32_t kClose = kCloseBits;
-
 // What a character beyond ASCII costs drawn at random from a double-byte
 // charset's two bytes (their 2^16, of which about 2^14 or 2^15 are
 // characters).
@@ -142,8 +133,11 @@ Candidate candidate(const Charset& charset, Models models, const uint8_t* bytes,
   const int32_t at_random =
       kRandomCharacterCost * static_cast<int32_t>(beyond_ascii(c.reading)) - own;
   if (unit == 1 && &charset != &kUtf8 && at_random < c.evidence) c.evidence = at_random;
-  // Text holds a character that no text holds (a control, private use)
-  // seldom; a wrong decoding, often.
+  // A reading is text where its characters beyond ASCII cost fewer bits
+  // than their bytes do as bytes of no CJK text (model.h: the likelihood
+  // ratio against another script's single-byte text is above 1). And text
+  // holds a character that no text holds (a control, private use) seldom;
+  // a wrong decoding, often.
   c.text = c.evidence > 0 && c.reading.score.impossible * kMostImpossible <= characters(c.reading);
   return c;
 }
@@ -164,7 +158,7 @@ void answer_with(Deep& deep, const Candidate& best, const Candidate* second) {
   // bytes as no CJK text at all.
   const int32_t lead = second != nullptr ? second->cost - best.cost : INT32_MAX;
   deep.margin = bits(lead < best.evidence ? lead : best.evidence);
-  deep.close = deep.margin < kClose;
+  deep.close = deep.margin < kCloseBits;
   if (best.disputed != nullptr) {
     deep.runner_up = best.disputed;
     deep.margin = 0;
@@ -457,7 +451,7 @@ bool by_utf16_over_ascii(Deep& deep, const uint8_t* bytes, size_t size, bool mor
   const size_t span = size < kDecodeSpan ? size : kDecodeSpan;
   const int32_t as_ascii = bytes_cost(bytes, span);
   if (!best.reading.clean || !best.text || best.cost >= as_ascii) return false;
-  if (bits(as_ascii - best.cost) < kClose) {
+  if (bits(as_ascii - best.cost) < kCloseBits) {
     // Read as UTF-16, the bytes cost less, but not clearly: ASCII, as a
     // close call with it.
     deep.runner_up = best.charset;

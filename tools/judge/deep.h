@@ -26,7 +26,9 @@ namespace vellora::tool {
 inline constexpr size_t kDeepSize = 64 * 1024;
 
 // A lead of fewer bits than this over the likelier of the runner-up and
-// "no CJK text at all" is a close call (the margin, a log-likelihood ratio).
+// "no CJK text at all" is a close call (the margin, a log-likelihood ratio):
+// the answers of the benchmark's fit part that led by less were wrong more
+// than one time in a thousand (docs/accuracy.md has the table, by size).
 inline constexpr int32_t kCloseBits = 20;
 
 // How the deeper look answered.

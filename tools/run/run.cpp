@@ -46,9 +46,8 @@ size_t free_descriptors() {
 // the process may open. Each job holds its file's and its task's
 // directory; each task waiting holds a directory or a file named.
 struct Sizes {
-  size_t jobs;
+  size_t jobs;  // 0 where the descriptors one file takes may not be opened at all
   size_t window;
-  bool enough;  // the descriptors one file takes may be opened at all
 };
 
 // Address space a job takes: its stack (pool.cpp) and room for what it
@@ -93,9 +92,9 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
   if (free < descriptors_a_file + 1) {
     error(command, "the process may open only %zu more file%s (ulimit -n), and one file takes %zu "
           "here: nothing is done", free, free == 1 ? "" : "s", descriptors_a_file + 1);
-    return {0, 0, false};
+    return {0, 0};
   }
-  Sizes sizes{asked, 4 * asked, true};
+  Sizes sizes{asked, 4 * asked};
   sizes.jobs = std::min(asked, std::max<size_t>(1, budget / (descriptors_a_file + 1)));
   const size_t held = sizes.jobs * descriptors_a_file;
   sizes.window = std::min(4 * sizes.jobs, std::max<size_t>(1, budget > held ? budget - held : 0));
@@ -120,7 +119,7 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   }
   const Sizes sizes =
       sizes_for(command, static_cast<size_t>(settings.jobs), job.descriptors_a_file);
-  if (!sizes.enough) return kExitFailed;
+  if (sizes.jobs == 0) return kExitFailed;
   const size_t jobs = sizes.jobs;
   stop_on_signals();
   records_start(sizes.window, kRecordMemory, job.text_fd);

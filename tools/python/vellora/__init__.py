@@ -23,7 +23,7 @@ decode(data, from_=None) -> str
     where the judge is not sure; NotText (a Refused) for bytes that look
     binary; UnicodeDecodeError, with its offset, at a sequence that does
     not decode; LookupError for a from_ iconv does not know (Refused for
-    a charset the judge names that iconv cannot read: HZ-GB-2312).
+    a charset the judge names that this system's iconv cannot read).
 
 open(path, mode="r", *, from_=None, newline=None) -> text stream
     A file for reading as text, decoded as decode() decodes it, refusing
