@@ -168,6 +168,9 @@ STREAM = {
     "declared": stream_seed(0, 0, HEAD.encode() + KINDS["gbk"]),
     "declared-to-utf-16le": stream_seed(0, 4, HEAD.encode() + KINDS["gbk"]),
     "ascii-head-then-gbk": stream_seed(0, 0, KINDS["gbk"], head=0xA0),
+    # Declared in an ASCII head that is out before the GBK past the first read shows.
+    "declared-ascii-head-then-gbk": stream_seed(
+        0, 0, HEAD.encode() + b"\n" + b"An ASCII line of a long head.\n" * 2300 + KINDS["gbk"]),
     "ascii-head-then-iso-2022-jp": stream_seed(0, 3, KINDS["iso-2022-jp"], head=0xBF),
     "ascii-head-then-hz": stream_seed(0, 0, KINDS["hz"], head=0x90, from_file=True),
     "gbk-head-then-gb18030": stream_seed(0, 0, KINDS["gb18030"], head=0xFF),

@@ -14,11 +14,11 @@
 // reads the head as ASCII reads it; GBK followed by a GB18030 four-byte
 // sequence past the first read is GBK up to that sequence and GB18030 from
 // there (a target with shift states compared as the text it reads as: the
-// second conversion may say its state again); a declaration of the charset in the head says the target, but not
-// after an ASCII head longer than the first read, which is out before the
-// text's charset shows (so a declaration there stays as it was: a gap the
-// comparison leaves as it is). What it leaves out: --lossy's output
-// (checked for crashes only).
+// second conversion may say its state again); a declaration of the charset
+// in the head says the target, also in an ASCII head that is out before the
+// text's charset shows (one longer than the first read, or one that a 7-bit
+// charset's escape ends), but not in a text that is ASCII whole. What it
+// leaves out: --lossy's output (checked for crashes only).
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -216,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stateful_split = strcmp(settings.to, "ISO-2022-JP") == 0;
   }
   require(expected.has_value(), "what the stream converted, iconv converts");
-  if (!ascii_head && !same_charset_name(began, settings.to) && settings.ascii_to) {
+  const bool head_out_first = ascii_head && (more || !same_charset_name(began, end.from));
+  if (settings.ascii_to && (head_out_first ||
+                            (!ascii_head && !same_charset_name(began, settings.to)))) {
     declare(*expected, bare_charset_name(settings.to));
   }
   if (stateful_split) {

@@ -59,8 +59,10 @@ run_line() {
       libdir=$(dirname "$(find "$prefix" -name 'libvellora-judge.so.1' | head -n 1)")
       PKG_CONFIG_PATH=$libdir/pkgconfig LD_LIBRARY_PATH=$libdir
       export PKG_CONFIG_PATH LD_LIBRARY_PATH
-      [ ! -d "$prefix/lib/python3/dist-packages" ] ||
-        export PYTHONPATH="$prefix/lib/python3/dist-packages"
+      # A prefix of its own, where Python does not look: the folder the
+      # install put the package in.
+      package=$(find "$prefix" -path '*/vellora/__init__.py' | head -n 1)
+      [ -z "$package" ] || export PYTHONPATH="${package%/vellora/__init__.py}"
       ;;
     root:"apt install "*)
       DEBIAN_FRONTEND=noninteractive sh -c "$line" >/dev/null ;;

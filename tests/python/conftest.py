@@ -11,6 +11,11 @@ import pytest
 import corpus
 
 
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "files: reads or writes files; also run as a user without root")
+
+
 def pytest_addoption(parser):
     parser.addoption("--tool", required=True, help="the built vellora tool")
     parser.addoption("--samples", required=True, help="the repository's samples/")

@@ -1,13 +1,14 @@
 """The cluster example (tools/python/examples/convert_tree.py) on a local
 Dask cluster of two worker processes, over a tree of some three thousand
-files (the corpus of corpus.py in twenty folders): every output and every
-refusal is what `vellora convert -r --in-place` makes of the same tree, and
-a worker killed part way leaves nothing half-written."""
+files (the corpus of corpus.py in twenty folders, and a file and a folder
+closed to all but root): every output and every refusal is what `vellora
+convert -r --in-place` makes of the same tree, a worker killed part way
+leaves nothing half-written, and a file that cannot be written is one
+failure, not the run's end."""
 
 import json
 import os
 import pathlib
-import shutil
 import signal
 import subprocess
 import threading
@@ -21,25 +22,41 @@ import convert_tree  # noqa: E402 - after the skip: it needs Dask's client only 
 import corpus  # noqa: E402
 
 FOLDERS = 20
+pytestmark = pytest.mark.files
 
 
-@pytest.fixture(scope="module")
-def tree(samples, tmp_path_factory):
-    root = tmp_path_factory.mktemp("tree")
+def write_tree(root, samples):
+    """The corpus in FOLDERS folders, and in the first a file and a folder
+    that only root may read: a user gets a failure for each, root their
+    text."""
     files = corpus.variants(samples)
     for folder in range(FOLDERS):
         for name, data in files:
             path = root / f"part-{folder:02}" / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
+    gbk = (samples / "gbk.txt").read_bytes()
+    closed = root / "part-00" / "closed"
+    closed.mkdir()
+    (closed / "inside.txt").write_bytes(gbk)
+    (root / "part-00" / "closed.txt").write_bytes(gbk)
+    for path in (closed, root / "part-00" / "closed.txt"):
+        path.chmod(0)
+
+
+@pytest.fixture(scope="module")
+def tree(samples, tmp_path_factory):
+    root = tmp_path_factory.mktemp("tree")
+    write_tree(root, samples)
     return root
 
 
 @pytest.fixture(scope="module")
-def tool_made(tool, tree, tmp_path_factory):
+def tool_made(tool, samples, tmp_path_factory):
     """What the tool makes of the tree: each file's record and text."""
     copy = tmp_path_factory.mktemp("tool") / "tree"
-    shutil.copytree(tree, copy)
+    copy.mkdir()
+    write_tree(copy, samples)  # a user could not copy what it may not read
     run = subprocess.run([tool, "convert", "-r", "--in-place", "--json", str(copy)],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
     made = {}
@@ -118,4 +135,23 @@ def test_a_worker_killed_part_way_leaves_nothing_half_written(client, tree, tool
         if path.is_file():
             relative = path.relative_to(dest)
             assert relative in tool_made and tool_made[relative][2] == path.read_bytes(), path
+    assert not leftovers(dest)
+
+
+def test_a_file_that_cannot_be_written_is_a_failure_not_the_runs_end(client, tree, tool_made,
+                                                                    tmp_path):
+    dest = tmp_path / "out"
+    closed = dest / "part-03"
+    closed.mkdir(parents=True)
+    closed.chmod(0o555)
+    if os.access(closed, os.W_OK):
+        pytest.skip("this process may write any folder (root): run it as a user")
+    records = convert_tree.convert_tree(client, tree, dest)
+    made = cluster_made(records, tree, dest)
+    assert made.keys() == tool_made.keys()
+    for relative, (outcome, error, text) in made.items():
+        if relative.parts[0] == "part-03" and tool_made[relative][0] == "converted":
+            assert (outcome, error, text) == ("failed", "cannot write: Permission denied", None)
+        else:
+            assert (outcome, error, text) == tool_made[relative], relative
     assert not leftovers(dest)

@@ -6,6 +6,7 @@ import ast
 import doctest
 import inspect
 import io
+import os
 import pathlib
 import pydoc
 import threading
@@ -95,6 +96,7 @@ def test_from_takes_iconv_names_and_the_librarys(gbk, text):
         vellora.decode(gbk, from_="NO-SUCH-CHARSET")
 
 
+@pytest.mark.files
 def test_open_reads_the_text_as_decode_gives_it(samples, tmp_path, text):
     for name in ("gbk.txt", "utf16le-bom.txt", "utf8-bom.txt"):
         with vellora.open(samples / name) as stream:
@@ -110,6 +112,7 @@ def test_open_reads_the_text_as_decode_gives_it(samples, tmp_path, text):
         assert stream.readline() == "ascii line\n"
 
 
+@pytest.mark.files
 def test_open_refuses_when_it_opens(tmp_path, gbk):
     close = tmp_path / "close.txt"
     close.write_bytes(b"\xb0\xa1")
@@ -122,6 +125,12 @@ def test_open_refuses_when_it_opens(tmp_path, gbk):
     assert stop.value.start == 100 and stop.value.object[100] == 0xFF
     with pytest.raises(FileNotFoundError):
         vellora.open(tmp_path / "none")
+    closed = tmp_path / "closed.txt"
+    closed.write_bytes(gbk)
+    closed.chmod(0)
+    if not os.access(closed, os.R_OK):  # a user; root reads it
+        with pytest.raises(PermissionError):
+            vellora.open(closed)
     with pytest.raises(ValueError):
         vellora.open(close, "w")
 

@@ -9,8 +9,10 @@ WHO is "user" (uid and gid 65534, no other group) or "root-without-fowner"
 of, a file it does not own). A user may not reach a build under a folder
 closed to others (a home of mode 700): each staged PATH (a file or a
 folder) is copied into a fresh folder it may enter, and the command's
-arguments that name it, or something under it, name the copy. Temporary
-files go to a fresh folder of the stage (TMPDIR).
+arguments that name it, or something under it, name the copy; so do the
+paths of an argument NAME=PATH[:PATH]... (a variable as env(1) sets it, a
+search path such as PYTHONPATH). Temporary files go to a fresh folder of
+the stage (TMPDIR).
 
 Exits with the command's status, or 77 after saying why when this process
 cannot change who runs it (not root, no setpriv, or a system that refuses).
@@ -45,6 +47,16 @@ def parse(argv):
     return who, staged, command
 
 
+def rename(arg, path, copy):
+    """The argument with path, where it names it or something under it, as copy."""
+    if arg == path or arg.startswith(path + os.sep):
+        return copy + arg[len(path):]
+    name, equals, value = arg.partition("=")
+    if equals and name.isidentifier():
+        return name + "=" + ":".join(rename(part, path, copy) for part in value.split(":"))
+    return arg
+
+
 def stage(paths, command, folder):
     """Copies each path into folder, and the command with them renamed."""
     renamed = list(command)
@@ -56,8 +68,7 @@ def stage(paths, command, folder):
             shutil.copytree(path, copy, symlinks=True)
         else:
             shutil.copy2(path, copy)
-        renamed = [copy + arg[len(path):] if arg == path or arg.startswith(path + os.sep) else arg
-                   for arg in renamed]
+        renamed = [rename(arg, path, copy) for arg in renamed]
     return renamed
 
 

@@ -569,6 +569,56 @@ class ConvertTest(TempDirTest):
         self.assertEqual(run.status, 1, run.err)
         self.assertIn("it declares its charset as gbk, which a UTF-16LE text could not say", run.err)
 
+    def test_a_declaration_in_a_long_ascii_head_says_the_new_charset(self):
+        # The head is ASCII past the deeper look's 64 KiB, so it is written out
+        # before the text shows its charset: its declaration says the new one
+        # all the same, as in a shorter file, and it is true of ASCII too.
+        header = roff_header(DEEP + 5000)
+        simplified, traditional, _ = texts()
+        cases = [
+            # the head's first line as written; as converted to UTF-8; the text's charset after it
+            ('<?xml version="1.0" encoding="gbk"?>\n', '<?xml version="1.0" encoding="UTF-8"?>\n',
+             "GBK"),
+            ('<html><head><meta charset="big5">\n', '<html><head><meta charset="UTF-8">\n',
+             "BIG5"),
+            ("# -*- coding: gb2312 -*-\n", "# -*- coding: UTF-8 -*-\n", "GBK"),
+            ('@charset "GBK";\n', '@charset "UTF-8";\n', "GBK"),
+            ("# vim: set fenc=cp936 :\n", "# vim: set fenc=UTF-8 :\n", "GBK"),
+            # UTF-8 after the head: what it says is written anew as well.
+            ('<?xml version="1.0" encoding="gbk"?>\n', '<?xml version="1.0" encoding="UTF-8"?>\n',
+             "UTF-8"),
+            ('<meta charset="utf-8">\n', '<meta charset="utf-8">\n', "GBK"),
+            # ASCII to its end: UTF-8 holds of it too.
+            ('<?xml version="1.0" encoding="gbk"?>\n', '<?xml version="1.0" encoding="UTF-8"?>\n',
+             None),
+        ]
+        for i, (written, converted, charset) in enumerate(cases):
+            with self.subTest(head=written, charset=charset):
+                words = traditional if charset == "BIG5" else simplified
+                late = self.iconv(words.encode(), "UTF-8", charset) if charset else b""
+                data = written.encode() + header + late
+                self.assertGreater(len(written) + len(header), DEEP)
+                expected = converted + header.decode() + (words if charset else "")
+                path = self.file(f"late{i}", data)
+                run = vellora("convert", path)
+                self.assertEqual((run.status, run.out.decode()), (0, expected), run.err)
+                run = vellora("convert", "-i", path)
+                self.assertEqual(run.status, 0, run.err)
+                self.assertEqual(pathlib.Path(path).read_text(), expected)
+        # A target that could not say it where it stood refuses the text
+        # where the ASCII ends, as it refuses a shorter one.
+        data = b'<meta charset="gb2312">\n' + header + self.iconv(simplified.encode(), "UTF-8", "GBK")
+        path = self.file("late.html", data)
+        out = self.dir / "out"
+        for args in (["-o", out, path], ["-i", path]):
+            with self.subTest(args=args[0]):
+                run = vellora("convert", "-t", "UTF-16LE", *args)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertIn(f"{path}: not converted: it declares its charset as gb2312, which a "
+                              "UTF-16LE text could not say", run.err)
+                self.assertFalse(out.exists())
+                self.assertEqual(pathlib.Path(path).read_bytes(), data)
+
     def test_a_declaration_that_its_bytes_belie_is_noted(self):
         cases = [
             # the text, its charset, what it declares, what its bytes read as (None: no note)

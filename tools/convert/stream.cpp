@@ -38,6 +38,8 @@ struct Streaming {
   bool ascii_so_far;         // only ASCII so far; where it ends, the text is judged anew
   unsigned long long read;   // bytes read from the input
   Stop stop{};               // the sequence that stopped the text, if one did
+  std::string head_declared{};  // an ASCII head's declaration that the target could not say:
+                                // the text is refused if the ASCII ends
   bool judged = false;       // the deeper look was asked:
   Deep deep{};               // its answer
 };
@@ -260,10 +262,17 @@ void note_disagreement(const Streaming& streaming, std::string_view source, Part
   }
 }
 
+Failure cannot_declare(std::string_view declared, const char* to) {
+  return refused(failure_at(formatted(
+      "not converted: it declares its charset as %.*s, which a %s text could not say in its "
+      "place (--to an encoding that writes ASCII as ASCII, such as UTF-8)",
+      static_cast<int>(declared.size()), declared.data(), to)));
+}
+
 // The text as it is converted, its head, its end or both: a declaration of
 // its charset there says the charset it is converted to. False, with why,
 // where the target cannot say it: the text is refused.
-bool declare_anew(const Streaming& streaming, const Window& window, Part part, std::string& text,
+bool declare_anew(Streaming& streaming, const Window& window, Part part, std::string& text,
                   Failure& failure) {
   const StreamSettings& settings = streaming.settings;
   const auto* bytes = reinterpret_cast<const char*>(window.bytes.data());
@@ -273,7 +282,13 @@ bool declare_anew(const Streaming& streaming, const Window& window, Part part, s
   const std::string_view source(bytes + from, window.have - from);
   // ASCII reads the same in every charset that may be declared in ASCII.
   if (!streaming.ascii_so_far) note_disagreement(streaming, source, part);
-  if (streaming.ascii_so_far || same_charset_name(streaming.from, settings.to)) return true;
+  // A head that is ASCII so far is put out before the text past it shows
+  // its charset, and whatever that is, the text is converted to `to`: a
+  // declaration there says `to` (which holds of ASCII too), or, where `to`
+  // could not say it, is kept in mind and refuses the text if the ASCII ends.
+  const bool ascii_head = streaming.ascii_so_far && part == Part::head;
+  if (streaming.ascii_so_far && !ascii_head) return true;
+  if (!ascii_head && same_charset_name(streaming.from, settings.to)) return true;
   if (settings.ascii_to) {
     declare(text, bare_charset_name(settings.to), part);
     return true;
@@ -282,10 +297,12 @@ bool declare_anew(const Streaming& streaming, const Window& window, Part part, s
   if (!writes_ascii(streaming.from) || find_declarations(source, &found, 1, part) == 0) {
     return true;
   }
-  failure = refused(failure_at(formatted(
-      "not converted: it declares its charset as %.*s, which a %s text could not say in its "
-      "place (--to an encoding that writes ASCII as ASCII, such as UTF-8)",
-      static_cast<int>(found.length), source.data() + found.at, settings.to)));
+  const std::string_view declared = source.substr(found.at, found.length);
+  if (ascii_head) {
+    streaming.head_declared = declared;
+    return true;
+  }
+  failure = cannot_declare(declared, settings.to);
   return false;
 }
 
@@ -347,6 +364,10 @@ bool pump(Streaming& streaming, Source& input, Window& window, Failure& failure)
       if (streaming.ascii_so_far && stop.fault == Fault::invalid &&
           read_more(streaming, input, window, false, ignored) &&
           switch_after_ascii(streaming, window)) {
+        if (!streaming.head_declared.empty() && writes_ascii(streaming.from)) {
+          failure = cannot_declare(streaming.head_declared, streaming.settings.to);
+          return false;
+        }
         continue;
       }
       if (stop.fault == Fault::invalid && switch_to_gb18030(streaming, stop)) continue;

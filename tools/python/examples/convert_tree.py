@@ -11,9 +11,10 @@ system) and have python3-vellora installed. Each output is written to a
 hidden temporary file beside its place, synced and renamed into place, so a
 worker killed part way leaves no half-written output: Dask gives its files
 to another worker, and the temporary files of killed workers are removed
-once the tree is done. What was refused or is not text has no output; one
-JSON record a file on standard output says what became of it, as
-`vellora convert --json` says it. See docs/cluster.md.
+once the tree is done. What was refused, is not text, or could not be read
+or written has no output; one JSON record a file (and a folder that could
+not be read) on standard output says what became of it, as `vellora convert
+--json` says it. See docs/cluster.md.
 """
 
 import argparse
@@ -56,7 +57,10 @@ def convert_file(source: pathlib.Path, dest: pathlib.Path) -> dict:
         return dict(record, outcome="failed", error=words)
     except OSError as failure:
         return dict(record, outcome="failed", error=f"cannot read: {failure.strerror}")
-    write_whole(dest, text.encode("utf-8"))
+    try:
+        write_whole(dest, text.encode("utf-8"))
+    except OSError as failure:  # one file's, not the run's end
+        return dict(record, outcome="failed", error=f"cannot write: {failure.strerror}")
     return record
 
 
@@ -65,10 +69,17 @@ def convert_batch(pairs):
     return [convert_file(pathlib.Path(s), pathlib.Path(d)) for s, d in pairs]
 
 
-def files_of(source: pathlib.Path):
-    """The regular files under source, in byte order of their paths."""
+def entries_of(source: pathlib.Path):
+    """What is under source, in the order of the walk: each regular file's
+    path, and in its place the failed record of each folder that could not
+    be read, whose files would otherwise be left out without a word."""
     found = []
-    for folder, dirs, names in os.walk(source):
+
+    def unreadable(error):
+        found.append({"path": error.filename, "outcome": "failed",
+                      "error": f"cannot read: {error.strerror}"})
+
+    for folder, dirs, names in os.walk(source, onerror=unreadable):
         dirs[:] = sorted(d for d in dirs if d not in (".git", ".hg", ".svn", ".bzr"))
         for name in sorted(names):
             path = pathlib.Path(folder, name)
@@ -88,12 +99,14 @@ def convert_tree(client, source, dest, batch=BATCH):
     cluster of client, batch files a task; the records, in the order of
     the paths."""
     source, dest = pathlib.Path(source), pathlib.Path(dest)
-    pairs = [(str(p), str(dest / p.relative_to(source))) for p in files_of(source)]
+    entries = entries_of(source)
+    pairs = [(str(p), str(dest / p.relative_to(source))) for p in entries
+             if isinstance(p, pathlib.Path)]
     batches = [pairs[i:i + batch] for i in range(0, len(pairs), batch)]
     futures = client.map(convert_batch, batches, pure=False)
-    records = [r for batch in client.gather(futures) for r in batch]
+    converted = iter([r for batch in client.gather(futures) for r in batch])
     remove_temporaries(dest)
-    return records
+    return [next(converted) if isinstance(e, pathlib.Path) else e for e in entries]
 
 
 def main(argv):
