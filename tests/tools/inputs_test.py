@@ -202,7 +202,7 @@ class WalkTest(TempDirTest):
         sample = self.file("sample.txt", (SAMPLES / "gbk.txt").read_bytes())
         run = vellora("convert", "--in-place", fifo, sample)  # no writer: opening it would wait
         self.assertEqual(run.status, 1)
-        self.assertIn(f"skipped {fifo}: a FIFO, not a regular file", run.err)
+        self.assertIn(f"{fifo}: a FIFO, not a regular file: not converted", run.err)
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
         self.assertEqual(pathlib.Path(sample).read_bytes().decode(), texts()[0],
                          "the next file is still done")

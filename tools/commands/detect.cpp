@@ -63,7 +63,7 @@ struct Weak {
 
 struct Judged {
   bool unread;          // the file could not be read: failure says why
-  std::string failure;  // why the library's answer is a failure's: "empty", or the read's error
+  std::string failure;  // with unread: why, the read's error
   uint32_t count;       // the library's sample: the first count bytes
   TxtVerdict verdict;
   Weak weak;
@@ -147,11 +147,7 @@ Judged judge(const Input& input, const Mode& mode) {
   }
   const bool more = more_follows(input, got, bound);
   judged.count = static_cast<uint32_t>(got < TXT_SAMPLE_SIZE ? got : TXT_SAMPLE_SIZE);
-  if (judged.count == 0) {
-    judged.failure = "empty";
-  } else {
-    judged.verdict = txt_judge_sample(g_window, judged.count);
-  }
+  if (judged.count > 0) judged.verdict = txt_judge_sample(g_window, judged.count);
   judged.weak = weak_of(g_window, judged.count, judged.verdict, got > judged.count || more);
   if (!mode.deep && judged.count > 0 && !judged.weak.any()) {
     judged.weak.other = other_reading(g_window, judged.count, judged.verdict, more);
@@ -362,8 +358,11 @@ void print_json(const Input& input, const Judged& judged, bool deep_asked) {
   json_path(out, "path", input.path);
   const Charset& charset = charset_of(judged.verdict.type);
   out += ",\"code\":" + std::to_string(judged.verdict.type);
-  // A failure's code is the library's answer to it, which names no charset.
-  if (judged.failure.empty()) {
+  // A file that could not be read gets no line, and its record names no
+  // charset: the code is the library's answer to a failure. An empty file
+  // is judged, as its line and --scores say: the library's answer, with
+  // the flag that says it rests on nothing.
+  if (!judged.unread) {
     out += ",\"name\":\"";
     out += charset.name;
     out += "\",\"charset\":\"";
@@ -373,11 +372,11 @@ void print_json(const Input& input, const Judged& judged, bool deep_asked) {
     out += ",\"name\":null,\"charset\":null";
   }
   out += ",\"how\":\"";
-  if (!judged.failure.empty()) {
-    out += "failure\",\"reason\":";
-    json_string(out, judged.unread ? "cannot read: " + judged.failure : judged.failure);
+  if (judged.unread) {
+    out += "failure\",\"error\":";
+    json_string(out, "cannot read: " + judged.failure);
   } else {
-    out += judged.verdict.by_mark ? "mark\"" : "scores\"";
+    out += judged.count == 0 ? "empty\"" : judged.verdict.by_mark ? "mark\"" : "scores\"";
   }
   out += ",\"sample\":" + std::to_string(judged.count) + ",\"scores\":";
   if (judged.count > 0 && !judged.verdict.by_mark) {
@@ -448,7 +447,10 @@ int run(const Command& command, const Parsed& parsed) {
     return true;
   };
   if (mode.json) {
-    job.unread = [&](const Input& input) { print_json(input, judge(input, mode), mode.deep); };
+    job.unread = [&](const Input& input) {
+      say_unreadable(command, input, job);
+      print_json(input, judge(input, mode), mode.deep);
+    };
   }
   const int status = run_inputs(command, parsed.operands, run, job);
   if (status != kExitOk) return status;
@@ -561,11 +563,12 @@ Output for programs. --json writes one object a line (JSON Lines) with:
   path     the path (and path_bytes, base64, when it is not UTF-8)
   code     the library's type code, 1 to 5
   name     the library's name: GBK, UNICODE, UTF8, BIG5, UNICODE_BE (null
-           for a failure: its code 1 names no charset)
+           for a file that could not be read: its code 1 names no charset)
   charset  the iconv and Java name: GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE
-           (null for a failure)
-  how      mark, scores, or failure with a reason: empty, or why the
-           file could not be read (the library answers 1 for both)
+           (null for a file that could not be read)
+  how      mark, scores, empty (the library answers 1, with the flag
+           empty), or failure with an error: why the file could not be
+           read, as convert --json says it (the library answers 1 too)
   sample   the bytes the library judged, 0 to 2048
   scores   gbk, utf8, unicode and big5, or null when none were made
   flags    the weak-verdict flags above, a list

@@ -445,13 +445,13 @@ InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
   changed = false;
   InPlaceSink sink(settings, input);
   StreamEnd streamed = convert_stream(command, stream, input, shown, sink);
-  InPlaceEnd end{Outcome::failed, streamed.from, streamed.failure};
+  InPlaceEnd end{Placed::failed, streamed.from, streamed.failure};
   bool placed = streamed.end != Streamed::failed;
   if (placed && !sink.begun() && sink.same() == streamed.read) {
     if (stream.verbose && streamed.end == Streamed::done) {
       error(command, "%s: already %s, left as it is", shown.c_str(), stream.to);
     }
-    end.outcome = Outcome::unchanged;  // an empty file too: there is nothing to write
+    end.placed = Placed::unchanged;  // an empty file too: there is nothing to write
     return end;
   }
   if (placed) placed = sink.begin_if_not_yet(end.failure);
@@ -460,7 +460,7 @@ InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
     return end;
   }
   if (place_new_file(sink, stream, settings, streamed.from, input, end.failure, changed)) {
-    end.outcome = Outcome::converted;
+    end.placed = Placed::converted;
   }
   return end;
 }
@@ -493,11 +493,11 @@ InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
   if (now.fd < 0 || fstat(now.fd, &now.facts) != 0 || !S_ISREG(now.facts.st_mode)) {
     const int error = errno;
     if (now.fd >= 0) close(now.fd);
-    return {Outcome::failed, nullptr, failure_of("cannot read", strerror(error))};
+    return {Placed::failed, nullptr, failure_of("cannot read", strerror(error))};
   }
   InPlaceEnd end = taken().take(now.facts)
                        ? convert_taken(command, stream, settings, now, shown, true)
-                       : InPlaceEnd{Outcome::reached_again, nullptr, {}};
+                       : InPlaceEnd{Placed::reached_again, nullptr, {}};
   close(now.fd);
   return end;
 }
@@ -514,10 +514,10 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
   struct stat named {};
   if (held_by_another_run(input.fd)) {
     if (!still_named(input, input.facts, named)) {
-      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
+      if (taken().has(named)) return {Placed::reached_again, nullptr, {}};
       if (!anew) return convert_anew(command, stream, settings, input, shown);
     }
-    return {Outcome::failed, nullptr,
+    return {Placed::failed, nullptr,
             refused(failure_told("is being converted by another run, which holds its lock: it "
                                  "is left to that run"))};
   }
@@ -529,7 +529,7 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
     // Replaced meanwhile: by this run, which reached it another way first,
     // or by another (a run that converted it): what the path names now.
     if (!still_named(input, input.facts, named)) {
-      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
+      if (taken().has(named)) return {Placed::reached_again, nullptr, {}};
       return anew ? end : convert_anew(command, stream, settings, input, shown);
     }
     if (tries == kTries || stopping() || fstat(input.fd, &input.facts) != 0 ||
@@ -553,7 +553,7 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
 InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
                             const InPlaceSettings& settings, Input& input,
                             const std::string& shown) {
-  if (!taken().take(input.facts)) return {Outcome::reached_again, nullptr, {}};
+  if (!taken().take(input.facts)) return {Placed::reached_again, nullptr, {}};
   return convert_taken(command, stream, settings, input, shown, false);
 }
 

@@ -26,14 +26,14 @@ struct InPlaceSettings {
   bool keep_timestamps;      // the new file has the old one's access and modification times
 };
 
-// What became of a file: converted; unchanged, already in its target form;
-// passed by, found by a walk and not text; failed (refused included); or
-// reached again, a file this run has taken up already by another name or
-// folder, whose one outcome is that of the first (nothing is said of it).
-enum class Outcome { converted, unchanged, passed_by, failed, reached_again };
+// What became of a file in its place: converted; unchanged, already in its
+// target form; failed (the failure's cause tells a refusal); or reached
+// again, a file this run has taken up already by another name or folder,
+// whose one outcome is that of the first (nothing is said of it).
+enum class Placed { converted, unchanged, failed, reached_again };
 
 struct InPlaceEnd {
-  Outcome outcome;
+  Placed placed;
   const char* from;  // what it was decoded from; null where nothing was chosen
   Failure failure;   // with failed
 };

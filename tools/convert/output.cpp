@@ -59,7 +59,7 @@ bool close_output(const Command& command, Output& output, bool ok) {
 }
 
 bool OutputSink::put(const uint8_t* bytes, size_t size, Failure& failure) {
-  if (const int error = write_text(bytes, size); error != 0) {
+  if (const int error = write_text(order_, bytes, size); error != 0) {
     failure = failure_of("cannot write", strerror(error));
     failure.subject = output_.name;
     return false;

@@ -25,6 +25,9 @@ struct Input {
   // The directory it was found in, open while it is read, and its name
   // there; AT_FDCWD and the path for a file named.
   int folder_fd = AT_FDCWD;
+  // Its place among the run's inputs, from 0: what is said of it is put
+  // in that order, however many jobs ran.
+  unsigned long long order = 0;
 };
 
 // The input's name as openat(folder_fd, ...) takes it.

@@ -12,8 +12,9 @@ namespace vellora::tool {
 
 // Called on several threads at once with -j. read: the job on an input
 // open for reading (closed after it), false when it failed, after saying
-// why. unread: null, or called after an input that could not be read was
-// reported (for a record of it).
+// why. unread: the job on an input that could not be read, which it says
+// in its own words (say_unreadable, task.h, says it as the run does);
+// null: the run says it.
 struct Job {
   std::function<bool(Input&)> read;
   std::function<void(const Input&)> unread;

@@ -20,6 +20,7 @@ namespace vellora::tool {
 struct Chunk {
   Stream stream;
   std::string bytes;
+  unsigned long long order;  // text: the input it is of
 };
 
 // Only one thread writes output at a time: the head's task, or the one that
@@ -53,23 +54,28 @@ struct Run {
   bool terminal = false;  // standard output is a terminal: lines are written as printed
   bool one_file = true;   // standard output and error are one file: their order shows
   std::atomic<int> text_error{0};
+  unsigned long long text_failed_at = 0;  // the input whose text, set with text_error
   std::atomic<unsigned long long> counted[kCounters] = {};
 };
 
 Run g_run;
 
-int emit_text(const void* bytes, size_t size) {
+int emit_text(const void* bytes, size_t size, unsigned long long order) {
   if (const int failure = g_run.text_error.load(); failure != 0) return failure;
   if (g_run.text_fd == STDOUT_FILENO) fflush(stdout);
   int failure = file_io::write_all(g_run.text_fd, static_cast<const uint8_t*>(bytes), size);
   if (failure == 0) return 0;
   int none = 0;
-  if (!g_run.text_error.compare_exchange_strong(none, failure)) failure = none;
+  if (g_run.text_error.compare_exchange_strong(none, failure)) {
+    g_run.text_failed_at = order;
+  } else {
+    failure = none;
+  }
   return failure;
 }
 
 // Straight out; standard error after what standard output holds.
-int emit(Stream stream, const void* bytes, size_t size) {
+int emit(Stream stream, const void* bytes, size_t size, unsigned long long order) {
   const ProgressPause pause;
   switch (stream) {
     case Stream::out:
@@ -80,14 +86,15 @@ int emit(Stream stream, const void* bytes, size_t size) {
       fwrite(bytes, 1, size, stderr);
       return 0;
     case Stream::text:
-      return emit_text(bytes, size);
+      return emit_text(bytes, size, order);
   }
   return 0;
 }
 
 int emit_all(const std::vector<Chunk>& chunks) {
   for (const Chunk& chunk : chunks) {
-    if (const int failure = emit(chunk.stream, chunk.bytes.data(), chunk.bytes.size());
+    if (const int failure =
+            emit(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), chunk.order);
         failure != 0) {
       return failure;
     }
@@ -95,9 +102,16 @@ int emit_all(const std::vector<Chunk>& chunks) {
   return 0;
 }
 
-void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t size) {
+// Whether a chunk's bytes and those after them may be one chunk: text of
+// one input, or words.
+bool joins(const Chunk& chunk, Stream stream, unsigned long long order) {
+  return chunk.stream == stream && (stream != Stream::text || chunk.order == order);
+}
+
+void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t size,
+            unsigned long long order) {
   const char* text = static_cast<const char*>(bytes);
-  if (!chunks.empty() && chunks.back().stream == stream) {
+  if (!chunks.empty() && joins(chunks.back(), stream, order)) {
     chunks.back().bytes.append(text, size);
     return;
   }
@@ -112,7 +126,7 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
       }
     }
   }
-  chunks.push_back({stream, std::string(text, size)});
+  chunks.push_back({stream, std::string(text, size), order});
 }
 
 // With the lock: the run stops after the record.
@@ -196,7 +210,7 @@ int hand_over(Record* record, bool wait) {
     return emit_kept(record);
   }
   for (Chunk& chunk : record->kept) {
-    if (!record->waiting.empty() && record->waiting.back().stream == chunk.stream) {
+    if (!record->waiting.empty() && joins(record->waiting.back(), chunk.stream, chunk.order)) {
       record->waiting.back().bytes += chunk.bytes;
     } else {
       record->waiting.push_back(std::move(chunk));
@@ -223,6 +237,7 @@ void records_start(size_t window, size_t memory, int text_fd) {
   g_run.one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
                    (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
   g_run.text_error = 0;
+  g_run.text_failed_at = 0;
   for (auto& counted : g_run.counted) counted = 0;
 }
 
@@ -252,10 +267,11 @@ void record_close(Record* record) {
   if (record->due) advance(lock);
 }
 
-int record_write(Record* record, Stream stream, const void* bytes, size_t size) {
-  if (record == nullptr) return emit(stream, bytes, size);
+int record_write(Record* record, Stream stream, const void* bytes, size_t size,
+                 unsigned long long order) {
+  if (record == nullptr) return emit(stream, bytes, size, order);
   if (record->dropped) return 0;
-  append(record->kept, stream, bytes, size);
+  append(record->kept, stream, bytes, size, order);
   record->kept_bytes += size;
   if (record->due) {
     // Messages on standard error and lines to a terminal are written as
@@ -274,6 +290,8 @@ void records_stop(Record* record) {
 bool record_dropped(const Record* record) { return record->dropped; }
 
 int records_text_error() { return g_run.text_error; }
+
+unsigned long long records_text_failed_at() { return g_run.text_failed_at; }
 
 void record_count(Record* record, size_t which) {
   if (record == nullptr) {

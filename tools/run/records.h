@@ -47,8 +47,10 @@ void record_close(Record* record);
 // Writes bytes into the record, or with no record straight out. Waits
 // while handing over what a record behind the head holds would pass the
 // bound. 0, or the errno of a text write that failed (the run then stops
-// after the record); bytes of a dropped record are dropped.
-int record_write(Record* record, Stream stream, const void* bytes, size_t size);
+// after the record); bytes of a dropped record are dropped. order: with
+// text, the input it is of (records_text_failed_at).
+int record_write(Record* record, Stream stream, const void* bytes, size_t size,
+                 unsigned long long order = 0);
 
 // Nothing after this record is written out: the records after it are
 // dropped, and record_open answers null from now on.
@@ -57,8 +59,11 @@ void records_stop(Record* record);
 // Whether the record is dropped: its task need not run.
 bool record_dropped(const Record* record);
 
-// The errno of the first text write that failed, or 0.
+// The errno of the first text write that failed, or 0; and the input whose
+// text it was (its order, input.h). Written out in order, what came before
+// that input's text was written, and nothing after it.
 int records_text_error();
+unsigned long long records_text_failed_at();
 
 // Counts that go out with a record: one more of the run's counter which
 // (below kCounters), taken once the record is written out and never for a

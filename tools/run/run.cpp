@@ -128,10 +128,14 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   Pool pool{context, jobs};
   const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
                         job.quick_files};
+  unsigned long long order = 0;
   walk(operands, rules, [&](Task&& task) {
+    task.order = task.input.order = order;
     if (task.kind == TaskKind::files) {
+      order += task.names.size();
       for (size_t i = 0; i < task.names.size(); ++i) progress_found();
     } else if (task.kind != TaskKind::note) {
+      ++order;
       progress_found();
     }
     Record* record = stopping() ? nullptr : record_open();

@@ -13,6 +13,11 @@
 
 namespace vellora::tool {
 
+// Says that the input could not be read, and why, as the run says it for
+// a job without words of its own for it: "cannot read FILE: why", or
+// "skipped FILE: a FIFO, not a regular file" and how to read it anyway.
+void say_unreadable(const Command& command, const Input& input, const Job& job);
+
 // Runs the job on every input the operands name, in order. kExitUsage
 // without a job when there is no FILE and standard input is a terminal
 // (after saying so); 128 + the signal's number when a signal stopped it

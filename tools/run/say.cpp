@@ -67,8 +67,8 @@ int usage_error(const Command& command, const char* format, ...) {
   return kExitUsage;
 }
 
-int write_text(const void* bytes, size_t size) {
-  return record_write(t_record, Stream::text, bytes, size);
+int write_text(unsigned long long order, const void* bytes, size_t size) {
+  return record_write(t_record, Stream::text, bytes, size, order);
 }
 
 void count_with_words(size_t which) { record_count(t_record, which); }

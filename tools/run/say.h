@@ -30,9 +30,10 @@ void error(const Command& command, const char* format, ...) __attribute__((forma
 int usage_error(const Command& command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Converted text, raw bytes to the run's text descriptor (records.h). 0 or
-// the errno of the write.
-int write_text(const void* bytes, size_t size);
+// Converted text of the input at that place in the order (input.h), raw
+// bytes to the run's text descriptor (records.h). 0 or the errno of the
+// write.
+int write_text(unsigned long long order, const void* bytes, size_t size);
 
 // One more of the run's counter which, counted with the calling thread's
 // words: where they are dropped, so is it (records.h).

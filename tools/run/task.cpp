@@ -10,17 +10,19 @@
 #include "base/file_io.h"
 #include "tools/cli/escape.h"
 #include "tools/run/progress.h"
+#include "tools/run/run.h"
 #include "tools/run/say.h"
 #include "tools/run/stop.h"
 
 namespace vellora::tool {
 namespace {
 
-void say_unreadable(const TaskContext& context, const Input& input) {
-  const Command& command = context.command;
-  const char* after = context.job.after;
+}  // namespace
+
+void say_unreadable(const Command& command, const Input& input, const Job& job) {
+  const char* after = job.after;
   const std::string name = shown_name(input);
-  if (input.error == 0 && input.not_regular != nullptr && context.job.regular_only) {
+  if (input.error == 0 && input.not_regular != nullptr && job.regular_only) {
     error(command, "skipped %s: %s (this replaces regular files only)%s", name.c_str(),
           unreadable(input).c_str(), after);
   } else if (input.error == 0 && input.not_regular != nullptr) {
@@ -30,6 +32,8 @@ void say_unreadable(const TaskContext& context, const Input& input) {
     error(command, "cannot read %s: %s%s", name.c_str(), unreadable(input).c_str(), after);
   }
 }
+
+namespace {
 
 void failed(TaskContext& context, Record* record) {
   context.failed = true;
@@ -46,9 +50,12 @@ bool do_input(TaskContext& context, Input& input, Record* record) {
     return false;
   }
   progress_done(0);
-  say_unreadable(context, input);
+  if (context.job.unread) {
+    context.job.unread(input);
+  } else {
+    say_unreadable(context.command, input, context.job);
+  }
   failed(context, record);
-  if (context.job.unread) context.job.unread(input);
   return false;
 }
 
@@ -70,10 +77,10 @@ int open_input(int dir_fd, const char* name, int flags) {
 // else found in its place by then is passed over, as the walk passes such
 // entries. False when it failed.
 bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
-                   const std::string& name, Record* record) {
+                   const std::string& name, unsigned long long order, Record* record) {
   const int flags = kReadFlags | (context.follow ? 0 : O_NOFOLLOW);
   const int fd = open_input(dir_fd, name.c_str(), flags);
-  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true, dir_fd};
+  Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true, dir_fd, order};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
@@ -98,7 +105,7 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
   const int dir_fd = open_path(task.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat facts {};
   if (dir_fd < 0 || fstat(dir_fd, &facts) != 0) {
-    Input input{task.path, false, -1, errno, nullptr, {}, true};
+    Input input{task.path, false, -1, errno, nullptr, {}, true, AT_FDCWD, task.order};
     do_input(context, input, record);
     if (dir_fd >= 0) close(dir_fd);
     return;
@@ -110,9 +117,10 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
     failed(context, record);
     return;
   }
-  for (const std::string& name : task.names) {
+  for (size_t i = 0; i < task.names.size(); ++i) {
     if (record_dropped(record) || stopping()) break;
-    if (!do_found_file(context, dir_fd, task.path, name, record) && context.job.stop_on_failure) {
+    if (!do_found_file(context, dir_fd, task.path, task.names[i], task.order + i, record) &&
+        context.job.stop_on_failure) {
       break;
     }
   }

@@ -33,6 +33,7 @@ struct Task {
   DirectoryId directory;           // files: the directory listed
   std::string path;                // files: the directory's path; note: the walk's words
   std::vector<std::string> names;  // files: in order
+  unsigned long long order = 0;    // the place of its input (files: of the first) in the run
 };
 
 // What every task of a run shares.

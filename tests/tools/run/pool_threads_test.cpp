@@ -59,7 +59,7 @@ Job job_that(Seen& seen) {
       seen.threads.insert(pthread_self());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    vellora::tool::write_text(input.path.data(), input.path.size());
+    vellora::tool::write_text(input.order, input.path.data(), input.path.size());
     --seen.running;
     return true;
   };

@@ -1,0 +1,87 @@
+#include "tools/convert/file.h"
+
+#include <string>
+
+#include "tools/cli/escape.h"
+#include "tools/run/say.h"
+
+namespace vellora::tool {
+namespace {
+
+// What a failure's message adds: that the one output stops, or that the
+// file is left as it was.
+std::string after_failure(const Output* output, const Input& input) {
+  return output != nullptr ? output->after : "; " + shown_path(input.path) + " is left as it was";
+}
+
+Converted said(const Command& command, const Output* output, const Input& input,
+               Converted converted) {
+  if (converted.outcome != Outcome::refused && converted.outcome != Outcome::failed) {
+    return converted;
+  }
+  const Failure& failure = converted.failure;
+  const std::string tail = failure.tail ? after_failure(output, input) : std::string();
+  error(command, "%s%s", message_of(failure, shown_name(input)).c_str(), tail.c_str());
+  return converted;
+}
+
+}  // namespace
+
+Converted convert_file(const Command& command, const ConvertSettings& settings,
+                       const Output* output, Input& input) {
+  const std::string shown = shown_name(input);
+  Converted converted{Outcome::converted, nullptr, {}};
+  if (output != nullptr) {
+    OutputSink sink(*output, input.order);
+    const StreamEnd streamed = convert_stream(command, settings.stream, input, shown, sink);
+    converted.from = streamed.from;
+    if (streamed.end == Streamed::failed) {
+      converted.failure = streamed.failure;
+      converted.outcome = outcome_of(streamed.failure, input.found);
+    }
+  } else {
+    const InPlaceEnd end =
+        convert_in_place(command, settings.stream, settings.in_place, input, shown);
+    converted.from = end.from;
+    converted.failure = end.failure;
+    switch (end.placed) {
+      case Placed::converted:
+        break;
+      case Placed::unchanged:
+        converted.outcome = Outcome::unchanged;
+        break;
+      case Placed::failed:
+        converted.outcome = outcome_of(end.failure, input.found);
+        break;
+      case Placed::reached_again:
+        converted.reached_again = true;
+        return converted;
+    }
+  }
+  // What a walk found that is not text was not asked for: passed by.
+  if (converted.outcome == Outcome::passed_by) {
+    error(command, "passed by %s: it looks binary, not text", shown.c_str());
+    return converted;
+  }
+  return said(command, output, input, converted);
+}
+
+Converted unread_file(const Command& command, const Output* output, const Input& input) {
+  Converted converted{Outcome::failed, nullptr, {}};
+  if (input.error == 0 && input.not_regular != nullptr) {
+    // Not the tool's to read: the run passes such files by under a walk.
+    converted.outcome = Outcome::refused;
+    converted.failure = refused(failure_at(
+        output == nullptr
+            ? std::string(input.not_regular) +
+                  ", not a regular file: not converted (this replaces regular files only)"
+            : std::string(input.not_regular) +
+                  ", not a regular file: not converted (to read it anyway: vellora convert - < "
+                  "FILE)"));
+  } else {
+    converted.failure = failure_of("cannot read", unreadable(input));
+  }
+  return said(command, output, input, converted);
+}
+
+}  // namespace vellora::tool

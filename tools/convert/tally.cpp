@@ -1,0 +1,110 @@
+#include "tools/convert/tally.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "tools/cli/escape.h"
+#include "tools/run/records.h"
+#include "tools/run/say.h"
+
+namespace vellora::tool {
+namespace {
+
+// The run's counters, one an outcome, in the order the last line names them.
+constexpr Outcome kCounted[] = {Outcome::converted, Outcome::unchanged, Outcome::passed_by,
+                                Outcome::refused, Outcome::failed};
+static_assert(std::size(kCounted) <= kCounters);
+
+size_t counter_of(Outcome outcome) {
+  return static_cast<size_t>(std::find(std::begin(kCounted), std::end(kCounted), outcome) -
+                             std::begin(kCounted));
+}
+
+void print_record(const Tally& tally, std::string_view path, const Converted& converted) {
+  std::string out = "{";
+  json_path(out, "path", path);
+  out += ",\"from\":";
+  if (converted.from != nullptr) {
+    json_string(out, converted.from);
+  } else {
+    out += "null";
+  }
+  out += ",\"to\":";
+  json_string(out, tally.to);
+  out += ",\"outcome\":\"";
+  out += outcome_key(converted.outcome);
+  out += '"';
+  if (converted.outcome == Outcome::refused || converted.outcome == Outcome::failed) {
+    out += ",\"error\":";
+    json_string(out, record_of(converted.failure));
+  }
+  out += "}\n";
+  print("%s", out.c_str());
+}
+
+// "vellora convert: 120 files: 100 converted, 17 unchanged, 2 passed by
+// (not text), 1 refused", where a run took several.
+void say_counts(const Command& command, const unsigned long long (&counts)[std::size(kCounted)]) {
+  unsigned long long total = 0;
+  std::string words;
+  for (size_t i = 0; i < std::size(kCounted); ++i) {
+    total += counts[i];
+    if (counts[i] == 0) continue;
+    words += (words.empty() ? "" : ", ") + std::to_string(counts[i]) + " " +
+             outcome_word(kCounted[i]);
+    if (kCounted[i] == Outcome::passed_by) words += " (not text)";
+  }
+  if (total > 1) error(command, "%llu files: %s", total, words.c_str());
+}
+
+}  // namespace
+
+void tally_add(Tally& tally, const Input& input, const Converted& converted) {
+  if (converted.reached_again) return;  // told where it was first reached
+  const std::string_view path = input.standard_input ? std::string_view("-") : input.path;
+  if (tally.one_output) {
+    const std::lock_guard<std::mutex> hold(tally.mutex);
+    tally.held.push_back({input.order, std::string(path), converted});
+    return;
+  }
+  if (tally.json) print_record(tally, path, converted);
+  count_with_words(counter_of(converted.outcome));
+}
+
+void tally_end(Tally& tally, const Command& command, const Output* output, const OutputEnd& end) {
+  unsigned long long counts[std::size(kCounted)] = {};
+  if (!tally.one_output) {
+    for (size_t i = 0; i < std::size(kCounted); ++i) counts[i] = records_counted(i);
+    say_counts(command, counts);
+    return;
+  }
+  std::sort(tally.held.begin(), tally.held.end(),
+            [](const Tally::Held& a, const Tally::Held& b) { return a.order < b.order; });
+  for (Tally::Held& held : tally.held) {
+    Converted& converted = held.converted;
+    if (end.text_error != 0 && held.order > end.text_failed_at) break;
+    // The one output stops at the first input that failed.
+    bool stops = converted.outcome == Outcome::refused || converted.outcome == Outcome::failed;
+    if (end.text_error != 0 && held.order == end.text_failed_at &&
+        converted.outcome == Outcome::converted) {
+      stops = true;
+      converted.outcome = Outcome::failed;
+      converted.failure = failure_of("cannot write", strerror(end.text_error));
+      converted.failure.subject = output->name;
+      error(command, "%s%s", message_of(converted.failure, output->name).c_str(),
+            output->after.c_str());
+    } else if (end.thrown_away && converted.outcome == Outcome::converted) {
+      converted.outcome = Outcome::failed;
+      converted.failure = failure_told("thrown away with the output: " + output->name +
+                                       " is left as it was");
+    }
+    if (tally.json) print_record(tally, held.path, converted);
+    ++counts[counter_of(converted.outcome)];
+    if (stops) break;
+  }
+  say_counts(command, counts);
+}
+
+}  // namespace vellora::tool
