@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(input.fd >= 0 && fstat(input.fd, &input.facts) == 0, "the input opens");
   StringSink sink;
-  const StreamEnd end = convert_stream(kCommand, settings, input, "input", sink);
+  const StreamEnd end = convert_stream(Say{kCommand}, settings, input, "input", sink);
   close(input.fd);
   if (feeder.joinable()) feeder.join();
 

@@ -138,27 +138,29 @@ int run(const Command& command, const Parsed& parsed) {
   const Output* one_output = in_place ? nullptr : &output;
   Tally tally{settings.json, settings.stream.to, !in_place};
   Job job;
-  job.read = [&](Input& input) {
-    const Converted converted = convert_file(command, settings, one_output, input);
-    tally_add(tally, input, converted);
+  job.read = [&](Input& input, const Say& say) {
+    const Converted converted = convert_file(say, settings, one_output, input);
+    tally_add(tally, say, input, converted);
     return converted.outcome != Outcome::refused && converted.outcome != Outcome::failed;
   };
-  job.unread = [&](const Input& input) { tally_add(tally, input, unread_file(command, one_output, input)); };
+  job.unread = [&](const Input& input, const Say& say) {
+    tally_add(tally, say, input, unread_file(say, one_output, input));
+  };
   job.stop_on_failure = !in_place;
   job.after = in_place ? "" : output.after.c_str();
   job.regular_only = in_place;
   job.text_fd = output.fd;
   job.descriptors_a_file = in_place ? 4 : 1;
-  int status = run_inputs(command, parsed.operands, run, job);
-  const OutputEnd end{records_text_error(), records_text_failed_at(), false};
-  if (end.text_error != 0 && status == kExitOk) status = kExitFailed;
+  const Ran ran = run_inputs(command, parsed.operands, run, job);
+  int status = ran.status;
+  if (ran.records.text_error != 0 && status == kExitOk) status = kExitFailed;
   if (in_place) {
-    tally_end(tally, command, nullptr, end);
+    tally_end(tally, command, nullptr, {ran.records, false});
     return status;
   }
   const bool kept = close_output(command, output, status == kExitOk);
   if (!kept && status == kExitOk) status = kExitFailed;
-  tally_end(tally, command, &output, {end.text_error, end.text_failed_at, !kept && output.replaced});
+  tally_end(tally, command, &output, {ran.records, !kept && output.replaced});
   return status;
 }
 

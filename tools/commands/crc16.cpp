@@ -13,7 +13,7 @@ namespace {
 
 // The checksum is one call over the whole input, as the CRC data file takes
 // it. With -j, files held whole side by side stay within a bound together.
-bool checksum(const Command& command, Input& input) {
+bool checksum(const Say& say, Input& input) {
   const size_t announced = S_ISREG(input.facts.st_mode) && input.facts.st_size > 0 &&
                                    static_cast<unsigned long long>(input.facts.st_size) <= kMaxLength
                                ? static_cast<size_t>(input.facts.st_size)
@@ -23,11 +23,11 @@ bool checksum(const Command& command, Input& input) {
   const int failure = read_whole(input.fd, bytes);
   if (failure == 0) {
     const auto crc = crc16_get_value(bytes.data.get(), static_cast<int32_t>(bytes.size));
-    print("0x%04x %s\n", static_cast<unsigned>(crc), shown_path(input.path).c_str());
+    print(say, "0x%04x %s\n", static_cast<unsigned>(crc), shown_path(input.path).c_str());
   }
   bytes.data.reset();
   release_memory(announced);
-  if (failure != 0) say_cannot_read(command, input, read_error(failure));
+  if (failure != 0) say_cannot_read(say, input, read_error(failure));
   return failure == 0;
 }
 
@@ -35,7 +35,8 @@ int run(const Command& command, const Parsed& parsed) {
   RunSettings run{};
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
   return run_inputs(command, parsed.operands, run,
-                    {[&](Input& input) { return checksum(command, input); }, nullptr});
+                    {[](Input& input, const Say& say) { return checksum(say, input); }, nullptr})
+      .status;
 }
 
 constexpr const Option* kOptions[] = {&kJobs, &kFollow, &kRecursive, &kProgressOption,

@@ -68,11 +68,11 @@ int save_at(const Command& command, const char* path, const char* shown, Bytes& 
       result == CRC_FILE_ERR_OPEN ? "cannot create or replace it" : "writing it failed";
   if (result == CRC_FILE_ERR_OPEN && failure == EINVAL) {
     // The library's answer for a device, FIFO or socket, which it leaves as it is.
-    error(command, "cannot save %s: it is not a regular file, and is left as it is", shown);
+    error(Say{command}, "cannot save %s: it is not a regular file, and is left as it is", shown);
   } else if (failure != 0) {
-    error(command, "cannot save %s: %s: %s", shown, what, why_not_replaced(path, failure).c_str());
+    error(Say{command}, "cannot save %s: %s: %s", shown, what, why_not_replaced(path, failure).c_str());
   } else {
-    error(command, "cannot save %s: %s", shown, what);
+    error(Say{command}, "cannot save %s: %s", shown, what);
   }
   return kExitFailed;
 }
@@ -81,11 +81,11 @@ int run_save(const Command& command, const Parsed& parsed) {
   const char* path = parsed.operands[0];
   Bytes payload{};
   if (const int failure = read_whole(STDIN_FILENO, payload); failure != 0) {
-    error(command, "cannot read standard input: %s", read_error(failure));
+    error(Say{command}, "cannot read standard input: %s", read_error(failure));
     return kExitFailed;
   }
   if (payload.size == 0) {
-    error(command, "standard input is empty: a CRC data file holds at least 1 byte");
+    error(Say{command}, "standard input is empty: a CRC data file holds at least 1 byte");
     return kExitFailed;
   }
   if (strcmp(path, "-") != 0) return save_at(command, path, shown_path(path).c_str(), payload);
@@ -94,7 +94,7 @@ int run_save(const Command& command, const Parsed& parsed) {
   // copied out whole.
   Scratch scratch{};
   if (!make_scratch(scratch)) {
-    error(command, "cannot make a scratch directory: %s", strerror(errno));
+    error(Say{command}, "cannot make a scratch directory: %s", strerror(errno));
     return kExitFailed;
   }
   int status = save_at(command, scratch.file, "standard output", payload);
@@ -110,7 +110,7 @@ int run_save(const Command& command, const Parsed& parsed) {
     }
     if (failure == 0) failure = file_io::write_all(STDOUT_FILENO, saved.data.get(), saved.size);
     if (failure != 0) {
-      error(command, "cannot write standard output: %s", strerror(failure));
+      error(Say{command}, "cannot write standard output: %s", strerror(failure));
       status = kExitFailed;
     }
   }
@@ -156,12 +156,12 @@ void say_too_short(const Command& command, const char* path, const Stored& store
   char size[64] = "shorter than that";
   if (stored.size >= 0) snprintf(size, sizeof size, "%s long", bytes_text(stored.size).text);
   if (length > 0) {
-    error(command,
+    error(Say{command},
                "%s is too short: it is %s, and a payload of %s needs %lld (2 checksum bytes "
                "first)",
                path, size, bytes_text(length).text, static_cast<long long>(length) + 2);
   } else {
-    error(command,
+    error(Say{command},
                "%s is too short: it is %s, and a CRC data file needs at least 3 (2 checksum "
                "bytes, then at least 1 payload byte)",
                path, size);
@@ -180,7 +180,7 @@ int length_of(const Command& command, const char* shown, const Stored& stored, i
     return kExitFailed;
   }
   if (stored.size - 2 > INT32_MAX) {
-    error(command,
+    error(Say{command},
           "%s is %s long: its payload of %lld bytes is more than %d, the longest length the "
           "library takes",
           shown, bytes_text(stored.size).text, stored.size - 2, INT32_MAX);
@@ -201,11 +201,11 @@ void say_mismatch(const Command& command, const char* shown, const Stored& store
              bytes_text(stored.size - 2).text);
   }
   if (stored.crc_count == 2) {
-    error(command, "%s: checksum mismatch: stored 0x%04x, the %s read give 0x%04x%s", shown,
+    error(Say{command}, "%s: checksum mismatch: stored 0x%04x, the %s read give 0x%04x%s", shown,
           static_cast<unsigned>(stored.crc[0] | stored.crc[1] << 8), bytes_text(length).text,
           computed, holds);
   } else {
-    error(command, "%s: checksum mismatch%s", shown, holds);
+    error(Say{command}, "%s: checksum mismatch%s", shown, holds);
   }
 }
 
@@ -214,7 +214,7 @@ void say_load_failure(const Command& command, const char* shown, int32_t result,
                       const Stored& stored, const Bytes& payload, int32_t length) {
   switch (result) {
     case CRC_FILE_ERR_OPEN:
-      error(command, "cannot read %s: %s", shown,
+      error(Say{command}, "cannot read %s: %s", shown,
             failure != 0 ? strerror(failure) : "it cannot be opened");
       break;
     case CRC_FILE_ERR_CRC_IO:
@@ -225,7 +225,7 @@ void say_load_failure(const Command& command, const char* shown, int32_t result,
       say_mismatch(command, shown, stored, payload, length);
       break;
     default:
-      error(command, "cannot load %s: the library answered %d", shown, static_cast<int>(result));
+      error(Say{command}, "cannot load %s: the library answered %d", shown, static_cast<int>(result));
       break;
   }
 }
@@ -242,11 +242,11 @@ int load_verified(const Command& command, const char* path, const char* shown,
   }
   Stored stored{};
   if (const int failure = look_at(path, stored); failure != 0) {
-    error(command, "cannot read %s: %s", shown, strerror(failure));
+    error(Say{command}, "cannot read %s: %s", shown, strerror(failure));
     return kExitFailed;
   }
   if (stored.not_regular != nullptr) {
-    error(command, "cannot read %s: %s, not a regular file", shown, stored.not_regular);
+    error(Say{command}, "cannot read %s: %s, not a regular file", shown, stored.not_regular);
     return kExitFailed;
   }
   if (!length_given) {
@@ -255,7 +255,7 @@ int load_verified(const Command& command, const char* path, const char* shown,
     }
   }
   if (!allocate(static_cast<size_t>(length), payload)) {
-    error(command, "cannot hold %s in memory", bytes_text(length).text);
+    error(Say{command}, "cannot hold %s in memory", bytes_text(length).text);
     return kExitFailed;
   }
   errno = 0;
@@ -271,12 +271,12 @@ int load_stream(const Command& command, int fd, const char* shown, const Parsed&
                 Bytes& payload) {
   Bytes stored{};
   if (const int failure = read_whole(fd, stored); failure != 0) {
-    error(command, "cannot read %s: %s", shown, read_error(failure));
+    error(Say{command}, "cannot read %s: %s", shown, read_error(failure));
     return kExitFailed;
   }
   Scratch scratch{};
   if (!make_scratch(scratch)) {
-    error(command, "cannot make a scratch directory: %s", strerror(errno));
+    error(Say{command}, "cannot make a scratch directory: %s", strerror(errno));
     return kExitFailed;
   }
   int status = kExitFailed;
@@ -284,7 +284,7 @@ int load_stream(const Command& command, int fd, const char* shown, const Parsed&
   int failure = out < 0 ? errno : file_io::write_all(out, stored.data.get(), stored.size);
   if (out >= 0 && close(out) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
-    error(command, "cannot keep %s in %s: %s", shown, scratch.dir, strerror(failure));
+    error(Say{command}, "cannot keep %s in %s: %s", shown, scratch.dir, strerror(failure));
   } else {
     status = load_verified(command, scratch.file, shown, parsed, payload);
   }
@@ -305,7 +305,7 @@ int load_from_args(const Command& command, const Parsed& parsed, Bytes& payload)
   if (stat(path, &named) == 0 && (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode))) {
     const int fd = file_io::open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      error(command, "cannot read %s: %s", shown.c_str(), strerror(errno));
+      error(Say{command}, "cannot read %s: %s", shown.c_str(), strerror(errno));
       return kExitFailed;
     }
     const int status = load_stream(command, fd, shown.c_str(), parsed, payload);
@@ -321,7 +321,7 @@ int run_load(const Command& command, const Parsed& parsed) {
   if (status != kExitOk) return status;
   if (const int failure = file_io::write_all(STDOUT_FILENO, payload.data.get(), payload.size);
       failure != 0) {
-    error(command, "cannot write standard output: %s", strerror(failure));
+    error(Say{command}, "cannot write standard output: %s", strerror(failure));
     return kExitFailed;
   }
   return kExitOk;
@@ -330,7 +330,7 @@ int run_load(const Command& command, const Parsed& parsed) {
 int run_check(const Command& command, const Parsed& parsed) {
   Bytes payload{};
   const int status = load_from_args(command, parsed, payload);
-  if (status == kExitOk) print("ok\n");
+  if (status == kExitOk) print(Say{command}, "ok\n");
   return status;
 }
 

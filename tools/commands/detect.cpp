@@ -182,99 +182,99 @@ ScoreText score_text(int32_t score, bool shown) {
   return out;
 }
 
-void print_scores_line(const char* name, const char* code, const char* how, const TxtScores& s,
+void print_scores_line(const Say& say, const char* name, const char* code, const char* how, const TxtScores& s,
                        bool scored, const std::string& path) {
-  print("%-10s %s %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", name, code, how,
+  print(say, "%-10s %s %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", name, code, how,
          score_text(s.gbk, scored).text, score_text(s.utf8, scored).text,
          score_text(s.unicode, scored).text, score_text(s.big5, scored).text, path.c_str());
 }
 
-void print_line(const Input& input, const Judged& judged, const Mode& mode) {
+void print_line(const Say& say, const Input& input, const Judged& judged, const Mode& mode) {
   const std::string path = shown_path(input.path);
   if (judged.deep) {
     const Deep& a = judged.answer;
     if (mode.brief) {
-      print("%s\n", name_of(*a.charset, mode));
+      print(say, "%s\n", name_of(*a.charset, mode));
     } else if (mode.scores) {
-      print_scores_line(name_of(*a.charset, mode), "deep", how_name(a.how), a.scores,
+      print_scores_line(say, name_of(*a.charset, mode), "deep", how_name(a.how), a.scores,
                         a.scored, path);
     } else {
-      print("%s deep %s\n", name_of(*a.charset, mode), path.c_str());
+      print(say, "%s deep %s\n", name_of(*a.charset, mode), path.c_str());
     }
     return;
   }
   const Charset& charset = charset_of(judged.verdict.type);
   if (mode.brief) {
-    print("%s\n", name_of(charset, mode));
+    print(say, "%s\n", name_of(charset, mode));
   } else if (mode.scores) {
     char code[16];
     snprintf(code, sizeof code, "%d", static_cast<int>(judged.verdict.type));
     const char* how = judged.count == 0 ? "empty" : judged.verdict.by_mark ? "mark" : "scores";
-    print_scores_line(name_of(charset, mode), code, how, judged.verdict.scores,
+    print_scores_line(say, name_of(charset, mode), code, how, judged.verdict.scores,
                       judged.count > 0 && !judged.verdict.by_mark, path);
   } else {
-    print("%s %d %s\n", name_of(charset, mode), static_cast<int>(judged.verdict.type),
+    print(say, "%s %d %s\n", name_of(charset, mode), static_cast<int>(judged.verdict.type),
            path.c_str());
   }
 }
 
 // The short notes beside a line, on standard error.
-void print_notes(const Command& command, const Input& input, const Judged& judged) {
+void print_notes(const Say& say, const Input& input, const Judged& judged) {
   const std::string path = shown_path(input.path);
   const char* p = path.c_str();
   if (judged.deep) {
     const Deep& a = judged.answer;
     if (a.ascii_only) {
-      error(command,
+      error(say,
             "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not looked at",
             p, a.read);
     }
     if (a.byte_order) {
-      error(command,
+      error(say,
             "%s: weak answer: UTF-16 without a byte-order mark, and both byte orders read as "
             "text; little-endian is the default",
             p);
     }
     if (a.close && a.runner_up != nullptr) {
-      error(command, "%s: weak answer: a close call between %s and %s (%d bits apart)", p,
+      error(say, "%s: weak answer: a close call between %s and %s (%d bits apart)", p,
             a.charset->charset, a.runner_up->charset, static_cast<int>(a.margin));
     } else if (a.close) {
-      error(command, "%s: weak answer: it reads as %s on a few characters only", p,
+      error(say, "%s: weak answer: it reads as %s on a few characters only", p,
             a.charset->charset);
     }
     if (a.unclean) {
-      error(command,
+      error(say,
             "%s: weak answer: no charset decodes it without an invalid sequence; the one that "
             "reads best before its first bad byte stands",
             p);
     }
     if (a.charset == &kUnknown) {
-      error(command, "%s: none of the charsets here reads it as text", p);
+      error(say, "%s: none of the charsets here reads it as text", p);
     }
     return;
   }
   const Weak& weak = judged.weak;
   if (weak.empty) {
-    error(command, "%s is empty: nothing to judge; the library answers 1 (GBK) for it", p);
+    error(say, "%s is empty: nothing to judge; the library answers 1 (GBK) for it", p);
   }
   if (weak.ascii_only) {
-    error(command,
+    error(say,
           "%s: weak verdict: only ASCII in the first %u bytes, and the rest was not looked at "
           "(--deep looks further)",
           p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
   }
-  if (weak.binary) error(command, "%s: weak verdict: it looks binary, not text", p);
+  if (weak.binary) error(say, "%s: weak verdict: it looks binary, not text", p);
   if (weak.other == &kUnknown) {
-    error(command,
+    error(say,
           "%s: weak verdict: the deeper look reads it as none of its charsets' text (--deep "
           "says more)",
           p);
   } else if (weak.other != nullptr) {
-    error(command, "%s: weak verdict: the deeper look reads it as %s (--deep says more)", p,
+    error(say, "%s: weak verdict: the deeper look reads it as %s (--deep says more)", p,
           weak.other->charset);
   }
   if (weak.byte_order) {
-    error(command,
+    error(say,
           "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
           "little-endian for both orders (--deep tells them apart)",
           p, weak.big_endian ? "and it reads as big-endian" : "and its byte order is in doubt");
@@ -353,7 +353,7 @@ void json_deep(std::string& out, const Deep& a) {
   out += '}';
 }
 
-void print_json(const Input& input, const Judged& judged, bool deep_asked) {
+void print_json(const Say& say, const Input& input, const Judged& judged, bool deep_asked) {
   std::string out = "{";
   json_path(out, "path", input.path);
   const Charset& charset = charset_of(judged.verdict.type);
@@ -403,7 +403,7 @@ void print_json(const Input& input, const Judged& judged, bool deep_asked) {
     out += ",\"deep\":null";
   }
   out += "}\n";
-  print("%s", out.c_str());
+  print(say, "%s", out.c_str());
 }
 
 Mode mode_of(const Parsed& parsed) {
@@ -430,29 +430,29 @@ int run(const Command& command, const Parsed& parsed) {
   std::atomic<bool> weak{false};
   Job job;
   job.quick_files = true;
-  job.read = [&](Input& input) {
+  job.read = [&](Input& input, const Say& say) {
     const Judged judged = judge(input, mode);
     if (judged.unread) {
-      say_cannot_read(command, input, judged.failure.c_str());
-      if (mode.json) print_json(input, judged, mode.deep);
+      say_cannot_read(say, input, judged.failure.c_str());
+      if (mode.json) print_json(say, input, judged, mode.deep);
       return false;
     }
     if (judged.deep ? is_weak(judged.answer) : judged.weak.any()) weak = true;
     if (mode.json) {
-      print_json(input, judged, mode.deep);
+      print_json(say, input, judged, mode.deep);
     } else {
-      print_line(input, judged, mode);
-      print_notes(command, input, judged);
+      print_line(say, input, judged, mode);
+      print_notes(say, input, judged);
     }
     return true;
   };
   if (mode.json) {
-    job.unread = [&](const Input& input) {
-      say_unreadable(command, input, job);
-      print_json(input, judge(input, mode), mode.deep);
+    job.unread = [&](const Input& input, const Say& say) {
+      say_unreadable(say, input, job);
+      print_json(say, input, judge(input, mode), mode.deep);
     };
   }
-  const int status = run_inputs(command, parsed.operands, run, job);
+  const int status = run_inputs(command, parsed.operands, run, job).status;
   if (status != kExitOk) return status;
   return mode.strict && weak ? kExitWeak : kExitOk;
 }

@@ -14,26 +14,26 @@ std::string after_failure(const Output* output, const Input& input) {
   return output != nullptr ? output->after : "; " + shown_path(input.path) + " is left as it was";
 }
 
-Converted said(const Command& command, const Output* output, const Input& input,
+Converted said(const Say& say, const Output* output, const Input& input,
                Converted converted) {
   if (converted.outcome != Outcome::refused && converted.outcome != Outcome::failed) {
     return converted;
   }
   const Failure& failure = converted.failure;
   const std::string tail = failure.tail ? after_failure(output, input) : std::string();
-  error(command, "%s%s", message_of(failure, shown_name(input)).c_str(), tail.c_str());
+  error(say, "%s%s", message_of(failure, shown_name(input)).c_str(), tail.c_str());
   return converted;
 }
 
 }  // namespace
 
-Converted convert_file(const Command& command, const ConvertSettings& settings,
-                       const Output* output, Input& input) {
+Converted convert_file(const Say& say, const ConvertSettings& settings, const Output* output,
+                       Input& input) {
   const std::string shown = shown_name(input);
   Converted converted{Outcome::converted, nullptr, {}};
   if (output != nullptr) {
-    OutputSink sink(*output, input.order);
-    const StreamEnd streamed = convert_stream(command, settings.stream, input, shown, sink);
+    OutputSink sink(*output, say, input.order);
+    const StreamEnd streamed = convert_stream(say, settings.stream, input, shown, sink);
     converted.from = streamed.from;
     if (streamed.end == Streamed::failed) {
       converted.failure = streamed.failure;
@@ -41,7 +41,7 @@ Converted convert_file(const Command& command, const ConvertSettings& settings,
     }
   } else {
     const InPlaceEnd end =
-        convert_in_place(command, settings.stream, settings.in_place, input, shown);
+        convert_in_place(say, settings.stream, settings.in_place, input, shown);
     converted.from = end.from;
     converted.failure = end.failure;
     switch (end.placed) {
@@ -60,13 +60,13 @@ Converted convert_file(const Command& command, const ConvertSettings& settings,
   }
   // What a walk found that is not text was not asked for: passed by.
   if (converted.outcome == Outcome::passed_by) {
-    error(command, "passed by %s: it looks binary, not text", shown.c_str());
+    error(say, "passed by %s: it looks binary, not text", shown.c_str());
     return converted;
   }
-  return said(command, output, input, converted);
+  return said(say, output, input, converted);
 }
 
-Converted unread_file(const Command& command, const Output* output, const Input& input) {
+Converted unread_file(const Say& say, const Output* output, const Input& input) {
   Converted converted{Outcome::failed, nullptr, {}};
   if (input.error == 0 && input.not_regular != nullptr) {
     // Not the tool's to read: the run passes such files by under a walk.
@@ -81,7 +81,7 @@ Converted unread_file(const Command& command, const Output* output, const Input&
   } else {
     converted.failure = failure_of("cannot read", unreadable(input));
   }
-  return said(command, output, input, converted);
+  return said(say, output, input, converted);
 }
 
 }  // namespace vellora::tool

@@ -5,7 +5,6 @@
 // the result (tally.h).
 #pragma once
 
-#include "tools/cli/command.h"
 #include "tools/convert/failure.h"
 #include "tools/convert/in_place.h"
 #include "tools/convert/outcome.h"
@@ -33,12 +32,12 @@ struct Converted {
 
 // Converts the input, open for reading: to the output, or with output null
 // in its own place. A refusal, a failure or a passing by is said on
-// standard error.
-Converted convert_file(const Command& command, const ConvertSettings& settings,
-                       const Output* output, Input& input);
+// standard error, through the task's say.
+Converted convert_file(const Say& say, const ConvertSettings& settings, const Output* output,
+                       Input& input);
 
 // An input that could not be read, said on standard error: refused where
 // it is no regular file (a FIFO in place, a socket), else failed.
-Converted unread_file(const Command& command, const Output* output, const Input& input);
+Converted unread_file(const Say& say, const Output* output, const Input& input);
 
 }  // namespace vellora::tool

@@ -439,17 +439,17 @@ constexpr int kTries = 5;
 constexpr long kFirstPauseNs = 2 * 1000 * 1000;
 
 // One conversion of the file as it is now, from its first byte.
-InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_once(const Say& say, const StreamSettings& stream,
                         const InPlaceSettings& settings, Input& input, const std::string& shown,
                         bool& changed) {
   changed = false;
   InPlaceSink sink(settings, input);
-  StreamEnd streamed = convert_stream(command, stream, input, shown, sink);
+  StreamEnd streamed = convert_stream(say, stream, input, shown, sink);
   InPlaceEnd end{Placed::failed, streamed.from, streamed.failure};
   bool placed = streamed.end != Streamed::failed;
   if (placed && !sink.begun() && sink.same() == streamed.read) {
     if (stream.verbose && streamed.end == Streamed::done) {
-      error(command, "%s: already %s, left as it is", shown.c_str(), stream.to);
+      error(say, "%s: already %s, left as it is", shown.c_str(), stream.to);
     }
     end.placed = Placed::unchanged;  // an empty file too: there is nothing to write
     return end;
@@ -479,13 +479,13 @@ bool still_named(const Input& input, const struct stat& facts, struct stat& name
          named.st_dev == facts.st_dev && named.st_ino == facts.st_ino;
 }
 
-InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
                          const InPlaceSettings& settings, Input& input, const std::string& shown,
                          bool anew);
 
 // The file another run replaced while this one waited for it: what its
 // path names now, converted (as a rule left as it is: that run's text).
-InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_anew(const Say& say, const StreamSettings& stream,
                         const InPlaceSettings& settings, const Input& input,
                         const std::string& shown) {
   Input now = input;
@@ -496,7 +496,7 @@ InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
     return {Placed::failed, nullptr, failure_of("cannot read", strerror(error))};
   }
   InPlaceEnd end = taken().take(now.facts)
-                       ? convert_taken(command, stream, settings, now, shown, true)
+                       ? convert_taken(say, stream, settings, now, shown, true)
                        : InPlaceEnd{Placed::reached_again, nullptr, {}};
   close(now.fd);
   return end;
@@ -505,7 +505,7 @@ InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
 // The file, taken up by this run, converted: left to another run that
 // holds it, and converted again where it changed meanwhile; where it was
 // replaced, what its path names now, once (anew: this is that).
-InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
                          const InPlaceSettings& settings, Input& input, const std::string& shown,
                          bool anew) {
   // Locked: by another run, or by this one, which took it up first another
@@ -515,7 +515,7 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
   if (held_by_another_run(input.fd)) {
     if (!still_named(input, input.facts, named)) {
       if (taken().has(named)) return {Placed::reached_again, nullptr, {}};
-      if (!anew) return convert_anew(command, stream, settings, input, shown);
+      if (!anew) return convert_anew(say, stream, settings, input, shown);
     }
     return {Placed::failed, nullptr,
             refused(failure_told("is being converted by another run, which holds its lock: it "
@@ -524,13 +524,13 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
   long pause = kFirstPauseNs;
   for (int tries = 1;; ++tries) {
     bool changed = false;
-    InPlaceEnd end = convert_once(command, stream, settings, input, shown, changed);
+    InPlaceEnd end = convert_once(say, stream, settings, input, shown, changed);
     if (!changed) return end;
     // Replaced meanwhile: by this run, which reached it another way first,
     // or by another (a run that converted it): what the path names now.
     if (!still_named(input, input.facts, named)) {
       if (taken().has(named)) return {Placed::reached_again, nullptr, {}};
-      return anew ? end : convert_anew(command, stream, settings, input, shown);
+      return anew ? end : convert_anew(say, stream, settings, input, shown);
     }
     if (tries == kTries || stopping() || fstat(input.fd, &input.facts) != 0 ||
         lseek(input.fd, 0, SEEK_SET) != 0) {
@@ -550,11 +550,11 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
 
 }  // namespace
 
-InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_in_place(const Say& say, const StreamSettings& stream,
                             const InPlaceSettings& settings, Input& input,
                             const std::string& shown) {
   if (!taken().take(input.facts)) return {Placed::reached_again, nullptr, {}};
-  return convert_taken(command, stream, settings, input, shown, false);
+  return convert_taken(say, stream, settings, input, shown, false);
 }
 
 }  // namespace vellora::tool

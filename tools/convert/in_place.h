@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "tools/cli/command.h"
+#include "tools/run/say.h"
 #include "tools/convert/failure.h"
 #include "tools/convert/stream.h"
 #include "tools/run/input.h"
@@ -39,7 +39,7 @@ struct InPlaceEnd {
 };
 
 // Converts the regular file open as input in its place.
-InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_in_place(const Say& say, const StreamSettings& stream,
                             const InPlaceSettings& settings, Input& input,
                             const std::string& shown);
 

@@ -22,7 +22,8 @@ size_t counter_of(Outcome outcome) {
                              std::begin(kCounted));
 }
 
-void print_record(const Tally& tally, std::string_view path, const Converted& converted) {
+void print_record(const Tally& tally, const Say& say, std::string_view path,
+                  const Converted& converted) {
   std::string out = "{";
   json_path(out, "path", path);
   out += ",\"from\":";
@@ -41,12 +42,12 @@ void print_record(const Tally& tally, std::string_view path, const Converted& co
     json_string(out, record_of(converted.failure));
   }
   out += "}\n";
-  print("%s", out.c_str());
+  print(say, "%s", out.c_str());
 }
 
 // "vellora convert: 120 files: 100 converted, 17 unchanged, 2 passed by
 // (not text), 1 refused", where a run took several.
-void say_counts(const Command& command, const unsigned long long (&counts)[std::size(kCounted)]) {
+void say_counts(const Say& say, const unsigned long long (&counts)[std::size(kCounted)]) {
   unsigned long long total = 0;
   std::string words;
   for (size_t i = 0; i < std::size(kCounted); ++i) {
@@ -56,12 +57,12 @@ void say_counts(const Command& command, const unsigned long long (&counts)[std::
              outcome_word(kCounted[i]);
     if (kCounted[i] == Outcome::passed_by) words += " (not text)";
   }
-  if (total > 1) error(command, "%llu files: %s", total, words.c_str());
+  if (total > 1) error(say, "%llu files: %s", total, words.c_str());
 }
 
 }  // namespace
 
-void tally_add(Tally& tally, const Input& input, const Converted& converted) {
+void tally_add(Tally& tally, const Say& say, const Input& input, const Converted& converted) {
   if (converted.reached_again) return;  // told where it was first reached
   const std::string_view path = input.standard_input ? std::string_view("-") : input.path;
   if (tally.one_output) {
@@ -69,42 +70,45 @@ void tally_add(Tally& tally, const Input& input, const Converted& converted) {
     tally.held.push_back({input.order, std::string(path), converted});
     return;
   }
-  if (tally.json) print_record(tally, path, converted);
-  count_with_words(counter_of(converted.outcome));
+  if (tally.json) print_record(tally, say, path, converted);
+  count_with_words(say, counter_of(converted.outcome));
 }
 
-void tally_end(Tally& tally, const Command& command, const Output* output, const OutputEnd& end) {
+void tally_end(Tally& tally, const Command& command, const Output* output, const TallyEnd& end) {
+  const Say say{command};  // after the run: straight out
   unsigned long long counts[std::size(kCounted)] = {};
   if (!tally.one_output) {
-    for (size_t i = 0; i < std::size(kCounted); ++i) counts[i] = records_counted(i);
-    say_counts(command, counts);
+    for (size_t i = 0; i < std::size(kCounted); ++i) counts[i] = end.records.counted[i];
+    say_counts(say, counts);
     return;
   }
+  const int text_error = end.records.text_error;
+  const unsigned long long text_failed_at = end.records.text_failed_at;
   std::sort(tally.held.begin(), tally.held.end(),
             [](const Tally::Held& a, const Tally::Held& b) { return a.order < b.order; });
   for (Tally::Held& held : tally.held) {
     Converted& converted = held.converted;
-    if (end.text_error != 0 && held.order > end.text_failed_at) break;
+    if (text_error != 0 && held.order > text_failed_at) break;
     // The one output stops at the first input that failed.
     bool stops = converted.outcome == Outcome::refused || converted.outcome == Outcome::failed;
-    if (end.text_error != 0 && held.order == end.text_failed_at &&
+    if (text_error != 0 && held.order == text_failed_at &&
         converted.outcome == Outcome::converted) {
       stops = true;
       converted.outcome = Outcome::failed;
-      converted.failure = failure_of("cannot write", strerror(end.text_error));
+      converted.failure = failure_of("cannot write", strerror(text_error));
       converted.failure.subject = output->name;
-      error(command, "%s%s", message_of(converted.failure, output->name).c_str(),
+      error(say, "%s%s", message_of(converted.failure, output->name).c_str(),
             output->after.c_str());
     } else if (end.thrown_away && converted.outcome == Outcome::converted) {
       converted.outcome = Outcome::failed;
       converted.failure = failure_told("thrown away with the output: " + output->name +
                                        " is left as it was");
     }
-    if (tally.json) print_record(tally, held.path, converted);
+    if (tally.json) print_record(tally, say, held.path, converted);
     ++counts[counter_of(converted.outcome)];
     if (stops) break;
   }
-  say_counts(command, counts);
+  say_counts(say, counts);
 }
 
 }  // namespace vellora::tool

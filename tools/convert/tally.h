@@ -22,6 +22,8 @@
 #include "tools/cli/command.h"
 #include "tools/convert/file.h"
 #include "tools/run/input.h"
+#include "tools/run/records.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 
@@ -38,19 +40,21 @@ struct Tally {
   std::vector<Held> held{};
 };
 
-// What became of an input; called by the job that did it.
-void tally_add(Tally& tally, const Input& input, const Converted& converted);
+// What became of an input; called by the job that did it, with its task's
+// Say (in place, its record goes out with the task's words).
+void tally_add(Tally& tally, const Say& say, const Input& input, const Converted& converted);
 
-// How the run's one output ended.
-struct OutputEnd {
-  int text_error;                     // the errno of its text's write that failed, or 0
-  unsigned long long text_failed_at;  // with text_error: the input whose text it was
-  bool thrown_away;                   // a file that was to take FILE's place did not
+// How the run ended: its records' end (records.h: the counters, the text
+// write that failed), and whether the file that was to take -o FILE's
+// place did not.
+struct TallyEnd {
+  RecordsEnd records;
+  bool thrown_away;
 };
 
 // After the run: to one output, the results held are settled by how it
 // ended (a text whose write failed says so) and their records printed;
 // then the line that counts them, where there were several.
-void tally_end(Tally& tally, const Command& command, const Output* output, const OutputEnd& end);
+void tally_end(Tally& tally, const Command& command, const Output* output, const TallyEnd& end);
 
 }  // namespace vellora::tool

@@ -105,8 +105,8 @@ std::string why_not_replaced(const char* path, int error) {
   return words;
 }
 
-void say_cannot_read(const Command& command, const Input& input, const char* why) {
-  error(command, "cannot read %s: %s", shown_name(input).c_str(), why);
+void say_cannot_read(const Say& say, const Input& input, const char* why) {
+  error(say, "cannot read %s: %s", shown_name(input).c_str(), why);
 }
 
 size_t read_up_to(const Input& input, uint8_t* out, size_t count, int& error) {

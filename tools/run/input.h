@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "tools/cli/command.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 
@@ -59,7 +59,7 @@ std::string unreadable(const Input& input);
 std::string why_not_replaced(const char* path, int error);
 
 // Says that the input could not be read, and why: the errno's words.
-void say_cannot_read(const Command& command, const Input& input, const char* why);
+void say_cannot_read(const Say& say, const Input& input, const char* why);
 
 // Up to count bytes, one whole read as the library makes it: until count
 // bytes, the end or an error. 0 with error 0 at the end of the input. A

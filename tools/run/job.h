@@ -7,17 +7,19 @@
 #include <functional>
 
 #include "tools/run/input.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 
-// Called on several threads at once with -j. read: the job on an input
-// open for reading (closed after it), false when it failed, after saying
-// why. unread: the job on an input that could not be read, which it says
+// Called on several threads at once with -j, each call with the Say of its
+// task, which all it says and writes goes through. read: the job on an
+// input open for reading (closed after it), false when it failed, after
+// saying why. unread: the job on an input that could not be read, which it says
 // in its own words (say_unreadable, task.h, says it as the run does);
 // null: the run says it.
 struct Job {
-  std::function<bool(Input&)> read;
-  std::function<void(const Input&)> unread;
+  std::function<bool(Input&, const Say&)> read;
+  std::function<void(const Input&, const Say&)> unread;
   // One output for all inputs: the first failure stops it, and no later
   // input is taken. after: words added to a failure's message ("; the
   // output stops there").
@@ -25,7 +27,7 @@ struct Job {
   const char* after = "";
   // Named FIFOs and devices are passed over too (--in-place).
   bool regular_only = false;
-  int text_fd = STDOUT_FILENO;  // where write_text() sends converted text
+  int text_fd = STDOUT_FILENO;  // where write_text() sends converted text (say.h)
   // Descriptors a file in hand holds at most (in place: the file, its
   // directory, the old file opened for writing, the new file).
   size_t descriptors_a_file = 1;

@@ -71,7 +71,7 @@ bool start_thread(Pool& pool) {
   }
   // The calling thread is one of the jobs once the walk is done.
   pool.jobs = pool.threads.size() + 1;
-  error(pool.context.command, "note: %zu job%s at a time, not more: cannot start another thread: %s",
+  error(Say{pool.context.command}, "note: %zu job%s at a time, not more: cannot start another thread: %s",
         pool.jobs, pool.jobs == 1 ? "" : "s", strerror(failure));
   return false;
 }

@@ -26,6 +26,8 @@ struct Chunk {
 // Only one thread writes output at a time: the head's task, or the one that
 // closed the record before it and writes out the records that follow.
 struct Record {
+  explicit Record(Records& of) : run(of) {}
+  Records& run;
   // At the head, with nothing handed over still waiting: what its task
   // prints may be written at once. Set with the run's lock held.
   std::atomic<bool> due{false};
@@ -40,9 +42,7 @@ struct Record {
   unsigned long long counts[kCounters] = {};  // touched by its task alone until it is closed
 };
 
-namespace {
-
-struct Run {
+struct Records {
   std::mutex mutex;
   std::condition_variable changed;  // a record opened, was written out or reached the head
   std::deque<std::unique_ptr<Record>> open;  // in order: the head first
@@ -58,46 +58,46 @@ struct Run {
   std::atomic<unsigned long long> counted[kCounters] = {};
 };
 
-Run g_run;
+namespace {
 
-int emit_text(const void* bytes, size_t size, unsigned long long order) {
-  if (const int failure = g_run.text_error.load(); failure != 0) return failure;
-  if (g_run.text_fd == STDOUT_FILENO) fflush(stdout);
-  int failure = file_io::write_all(g_run.text_fd, static_cast<const uint8_t*>(bytes), size);
+int emit_text(Records& run, const void* bytes, size_t size, unsigned long long order) {
+  if (const int failure = run.text_error.load(); failure != 0) return failure;
+  if (run.text_fd == STDOUT_FILENO) fflush(stdout);
+  int failure = file_io::write_all(run.text_fd, static_cast<const uint8_t*>(bytes), size);
   if (failure == 0) return 0;
   int none = 0;
-  if (g_run.text_error.compare_exchange_strong(none, failure)) {
-    g_run.text_failed_at = order;
+  if (run.text_error.compare_exchange_strong(none, failure)) {
+    run.text_failed_at = order;
   } else {
     failure = none;
   }
   return failure;
 }
 
-// Straight out; standard error after what standard output holds.
-int emit(Stream stream, const void* bytes, size_t size, unsigned long long order) {
+// Lines straight out; standard error after what standard output holds
+// (where both are one file, their order shows).
+void emit_words(Stream stream, const void* bytes, size_t size, bool one_file) {
   const ProgressPause pause;
-  switch (stream) {
-    case Stream::out:
-      fwrite(bytes, 1, size, stdout);
-      return 0;
-    case Stream::err:
-      if (g_run.one_file) fflush(stdout);
-      fwrite(bytes, 1, size, stderr);
-      return 0;
-    case Stream::text:
-      return emit_text(bytes, size, order);
+  if (stream == Stream::out) {
+    fwrite(bytes, 1, size, stdout);
+    return;
   }
+  if (one_file) fflush(stdout);
+  fwrite(bytes, 1, size, stderr);
+}
+
+int emit(Records& run, const Chunk& chunk) {
+  if (chunk.stream == Stream::text) {
+    const ProgressPause pause;
+    return emit_text(run, chunk.bytes.data(), chunk.bytes.size(), chunk.order);
+  }
+  emit_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file);
   return 0;
 }
 
-int emit_all(const std::vector<Chunk>& chunks) {
+int emit_all(Records& run, const std::vector<Chunk>& chunks) {
   for (const Chunk& chunk : chunks) {
-    if (const int failure =
-            emit(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), chunk.order);
-        failure != 0) {
-      return failure;
-    }
+    if (const int failure = emit(run, chunk); failure != 0) return failure;
   }
   return 0;
 }
@@ -108,8 +108,8 @@ bool joins(const Chunk& chunk, Stream stream, unsigned long long order) {
   return chunk.stream == stream && (stream != Stream::text || chunk.order == order);
 }
 
-void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t size,
-            unsigned long long order) {
+void append(const Records& run, std::vector<Chunk>& chunks, Stream stream, const void* bytes,
+            size_t size, unsigned long long order) {
   const char* text = static_cast<const char*>(bytes);
   if (!chunks.empty() && joins(chunks.back(), stream, order)) {
     chunks.back().bytes.append(text, size);
@@ -118,7 +118,7 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
   // Where standard error is a file of its own, the order of its lines among
   // standard output's shows nowhere: a record's messages are written at
   // once, not one write between every two lines.
-  if (stream == Stream::err && !g_run.one_file) {
+  if (stream == Stream::err && !run.one_file) {
     for (Chunk& chunk : chunks) {
       if (chunk.stream == Stream::err) {
         chunk.bytes.append(text, size);
@@ -130,48 +130,48 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
 }
 
 // With the lock: the run stops after the record.
-void stop_after(Record* record) {
-  g_run.stopped = true;
+void stop_after(Records& run, Record* record) {
+  run.stopped = true;
   bool after = false;
-  for (const std::unique_ptr<Record>& each : g_run.open) {
+  for (const std::unique_ptr<Record>& each : run.open) {
     if (after) {
       each->dropped = true;
-      g_run.waiting -= each->waiting_bytes;
+      run.waiting -= each->waiting_bytes;
       each->waiting.clear();
       each->waiting_bytes = 0;
     }
     after = after || each.get() == record;
   }
-  g_run.changed.notify_all();
+  run.changed.notify_all();
 }
 
 // With the lock, the head closed and written out: the records after it are
 // written out as far as they are whole, and the first one still being
 // printed to becomes the head.
-void advance(std::unique_lock<std::mutex>& lock) {
+void advance(Records& run, std::unique_lock<std::mutex>& lock) {
   for (;;) {
-    const Record* out = g_run.open.front().get();
+    const Record* out = run.open.front().get();
     if (!out->dropped) {
-      for (size_t i = 0; i < kCounters; ++i) g_run.counted[i] += out->counts[i];
+      for (size_t i = 0; i < kCounters; ++i) run.counted[i] += out->counts[i];
     }
-    g_run.open.pop_front();
-    g_run.changed.notify_all();
-    if (g_run.open.empty()) return;
-    Record* next = g_run.open.front().get();
+    run.open.pop_front();
+    run.changed.notify_all();
+    if (run.open.empty()) return;
+    Record* next = run.open.front().get();
     while (!next->waiting.empty()) {
       std::vector<Chunk> chunks;
       chunks.swap(next->waiting);
-      g_run.waiting -= next->waiting_bytes;
+      run.waiting -= next->waiting_bytes;
       next->waiting_bytes = 0;
-      g_run.changed.notify_all();
+      run.changed.notify_all();
       lock.unlock();
-      const int failure = emit_all(chunks);
+      const int failure = emit_all(run, chunks);
       lock.lock();
-      if (failure != 0) stop_after(next);
+      if (failure != 0) stop_after(run, next);
     }
     if (!next->closed) {
       next->due = true;
-      g_run.changed.notify_all();
+      run.changed.notify_all();
       return;
     }
   }
@@ -183,7 +183,7 @@ int emit_kept(Record* record) {
   chunks.swap(record->kept);
   record->kept_bytes = 0;
   if (record->dropped) return 0;  // dropped while its task printed them
-  const int failure = emit_all(chunks);
+  const int failure = emit_all(record->run, chunks);
   if (failure != 0) records_stop(record);
   return failure;
 }
@@ -193,11 +193,12 @@ int emit_kept(Record* record) {
 // written out in the end); or, where the record has reached the head
 // meanwhile, writes it out.
 int hand_over(Record* record, bool wait) {
-  std::unique_lock<std::mutex> lock(g_run.mutex);
+  Records& run = record->run;
+  std::unique_lock<std::mutex> lock(run.mutex);
   if (wait) {
-    g_run.changed.wait(lock, [&] {
-      return record->dropped || record->due || g_run.open.front().get() == record ||
-             g_run.waiting + record->kept_bytes <= g_run.memory;
+    run.changed.wait(lock, [&] {
+      return record->dropped || record->due || run.open.front().get() == record ||
+             run.waiting + record->kept_bytes <= run.memory;
     });
   }
   if (record->dropped) {
@@ -217,7 +218,7 @@ int hand_over(Record* record, bool wait) {
     }
   }
   record->waiting_bytes += record->kept_bytes;
-  g_run.waiting += record->kept_bytes;
+  run.waiting += record->kept_bytes;
   record->kept.clear();
   record->kept_bytes = 0;
   return 0;
@@ -225,30 +226,33 @@ int hand_over(Record* record, bool wait) {
 
 }  // namespace
 
-void records_start(size_t window, size_t memory, int text_fd) {
-  const std::lock_guard<std::mutex> lock(g_run.mutex);
-  g_run.window = window > 0 ? window : 1;
-  g_run.memory = memory;
-  g_run.waiting = 0;
-  g_run.text_fd = text_fd;
-  g_run.stopped = false;
-  g_run.terminal = isatty(STDOUT_FILENO) == 1;
+Records* records_start(size_t window, size_t memory, int text_fd) {
+  auto* run = new Records;
+  run->window = window > 0 ? window : 1;
+  run->memory = memory;
+  run->text_fd = text_fd;
+  run->terminal = isatty(STDOUT_FILENO) == 1;
   struct stat out {}, err {};
-  g_run.one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
-                   (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
-  g_run.text_error = 0;
-  g_run.text_failed_at = 0;
-  for (auto& counted : g_run.counted) counted = 0;
+  run->one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
+                  (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
+  return run;
 }
 
-Record* record_open() {
-  std::unique_lock<std::mutex> lock(g_run.mutex);
-  g_run.changed.wait(lock, [] { return g_run.stopped || g_run.open.size() < g_run.window; });
-  if (g_run.stopped) return nullptr;
-  auto record = std::make_unique<Record>();
-  record->due = g_run.open.empty();
-  g_run.open.push_back(std::move(record));
-  return g_run.open.back().get();
+RecordsEnd records_end(Records* run) {
+  RecordsEnd end{run->text_error.load(), run->text_failed_at, {}};
+  for (size_t i = 0; i < kCounters; ++i) end.counted[i] = run->counted[i];
+  delete run;
+  return end;
+}
+
+Record* record_open(Records& run) {
+  std::unique_lock<std::mutex> lock(run.mutex);
+  run.changed.wait(lock, [&] { return run.stopped || run.open.size() < run.window; });
+  if (run.stopped) return nullptr;
+  auto record = std::make_unique<Record>(run);
+  record->due = run.open.empty();
+  run.open.push_back(std::move(record));
+  return run.open.back().get();
 }
 
 void record_close(Record* record) {
@@ -260,47 +264,39 @@ void record_close(Record* record) {
   } else if (!record->kept.empty()) {
     hand_over(record, false);
   }
-  std::unique_lock<std::mutex> lock(g_run.mutex);
+  Records& run = record->run;
+  std::unique_lock<std::mutex> lock(run.mutex);
   record->closed = true;
   // Behind the head: whoever writes out the record before it writes this
   // one out too.
-  if (record->due) advance(lock);
+  if (record->due) advance(run, lock);
 }
 
 int record_write(Record* record, Stream stream, const void* bytes, size_t size,
                  unsigned long long order) {
-  if (record == nullptr) return emit(stream, bytes, size, order);
   if (record->dropped) return 0;
-  append(record->kept, stream, bytes, size, order);
+  append(record->run, record->kept, stream, bytes, size, order);
   record->kept_bytes += size;
   if (record->due) {
     // Messages on standard error and lines to a terminal are written as
     // they are printed; text and lines into a pipe in pieces.
-    const bool at_once = stream == Stream::err || (stream == Stream::out && g_run.terminal);
+    const bool at_once = stream == Stream::err || (stream == Stream::out && record->run.terminal);
     return at_once || record->kept_bytes >= kHandOver ? emit_kept(record) : 0;
   }
   return record->kept_bytes >= kHandOver ? hand_over(record, true) : 0;
 }
 
+void write_straight(Stream stream, const void* bytes, size_t size) {
+  emit_words(stream, bytes, size, true);
+}
+
 void records_stop(Record* record) {
-  const std::lock_guard<std::mutex> lock(g_run.mutex);
-  stop_after(record);
+  const std::lock_guard<std::mutex> lock(record->run.mutex);
+  stop_after(record->run, record);
 }
 
 bool record_dropped(const Record* record) { return record->dropped; }
 
-int records_text_error() { return g_run.text_error; }
-
-unsigned long long records_text_failed_at() { return g_run.text_failed_at; }
-
-void record_count(Record* record, size_t which) {
-  if (record == nullptr) {
-    ++g_run.counted[which];
-  } else {
-    ++record->counts[which];
-  }
-}
-
-unsigned long long records_counted(size_t which) { return g_run.counted[which]; }
+void record_count(Record* record, size_t which) { ++record->counts[which]; }
 
 }  // namespace vellora::tool

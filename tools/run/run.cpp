@@ -76,7 +76,7 @@ size_t jobs_within_space(const Command& command, size_t asked) {
   const size_t jobs =
       static_cast<size_t>(std::min<unsigned long long>(asked, std::max(1ull, room / kSpaceAJob)));
   if (jobs < asked) {
-    error(command, "note: %zu job%s at a time, not %zu: the process may take only %llu MiB more "
+    error(Say{command}, "note: %zu job%s at a time, not %zu: the process may take only %llu MiB more "
           "of address space (ulimit -v)", jobs, jobs == 1 ? "" : "s", asked,
           most > used ? (most - used) >> 20 : 0ull);
   }
@@ -90,7 +90,7 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
   // One file, and its task's directory: below that, every file would fail
   // alike, each on a line of its own. Said once, and nothing is done.
   if (free < descriptors_a_file + 1) {
-    error(command, "the process may open only %zu more file%s (ulimit -n), and one file takes %zu "
+    error(Say{command}, "the process may open only %zu more file%s (ulimit -n), and one file takes %zu "
           "here: nothing is done", free, free == 1 ? "" : "s", descriptors_a_file + 1);
     return {0, 0};
   }
@@ -102,7 +102,7 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
   // of two.
   if (sizes.window < 2) sizes.jobs = 1;
   if (sizes.jobs < asked) {
-    error(command, "note: %zu job%s at a time, not %zu: the process may open only %zu more "
+    error(Say{command}, "note: %zu job%s at a time, not %zu: the process may open only %zu more "
           "files (ulimit -n)", sizes.jobs, sizes.jobs == 1 ? "" : "s", asked, free);
   }
   return sizes;
@@ -110,19 +110,19 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
 
 }  // namespace
 
-int run_inputs(const Command& command, std::span<const char* const> operands,
+Ran run_inputs(const Command& command, std::span<const char* const> operands,
                const RunSettings& settings, const Job& job) {
   static const char* const kHere[] = {"."};
   if (operands.empty() && settings.recursive) operands = kHere;
   if (operands.empty() && isatty(STDIN_FILENO)) {
-    return usage_error(command, "no FILE given, and standard input is a terminal");
+    return {usage_error(command, "no FILE given, and standard input is a terminal"), {}};
   }
   const Sizes sizes =
       sizes_for(command, static_cast<size_t>(settings.jobs), job.descriptors_a_file);
-  if (sizes.jobs == 0) return kExitFailed;
+  if (sizes.jobs == 0) return {kExitFailed, {}};
   const size_t jobs = sizes.jobs;
   stop_on_signals();
-  records_start(sizes.window, kRecordMemory, job.text_fd);
+  Records* records = records_start(sizes.window, kRecordMemory, job.text_fd);
   progress_start(settings.progress);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
@@ -138,7 +138,7 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
       ++order;
       progress_found();
     }
-    Record* record = stopping() ? nullptr : record_open();
+    Record* record = stopping() ? nullptr : record_open(*records);
     if (record == nullptr) {
       drop_task(task);
       return false;
@@ -156,8 +156,9 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
   });
   pool_finish(pool);
   progress_stop();
-  if (const int signal = stop_signal(); signal != 0) return 128 + signal;
-  return context.failed ? kExitFailed : kExitOk;
+  const RecordsEnd ended = records_end(records);
+  if (const int signal = stop_signal(); signal != 0) return {128 + signal, ended};
+  return {context.failed ? kExitFailed : kExitOk, ended};
 }
 
 }  // namespace vellora::tool

@@ -19,43 +19,43 @@ namespace {
 
 }  // namespace
 
-void say_unreadable(const Command& command, const Input& input, const Job& job) {
+void say_unreadable(const Say& say, const Input& input, const Job& job) {
   const char* after = job.after;
   const std::string name = shown_name(input);
   if (input.error == 0 && input.not_regular != nullptr && job.regular_only) {
-    error(command, "skipped %s: %s (this replaces regular files only)%s", name.c_str(),
+    error(say, "skipped %s: %s (this replaces regular files only)%s", name.c_str(),
           unreadable(input).c_str(), after);
   } else if (input.error == 0 && input.not_regular != nullptr) {
-    error(command, "skipped %s: %s (to read it anyway: vellora %s - < FILE)%s", name.c_str(),
-          unreadable(input).c_str(), command.name, after);
+    error(say, "skipped %s: %s (to read it anyway: vellora %s - < FILE)%s", name.c_str(),
+          unreadable(input).c_str(), say.command.name, after);
   } else {
-    error(command, "cannot read %s: %s%s", name.c_str(), unreadable(input).c_str(), after);
+    error(say, "cannot read %s: %s%s", name.c_str(), unreadable(input).c_str(), after);
   }
 }
 
 namespace {
 
-void failed(TaskContext& context, Record* record) {
+void failed(TaskContext& context, const Say& say) {
   context.failed = true;
-  if (context.job.stop_on_failure) records_stop(record);
+  if (context.job.stop_on_failure) records_stop(say.record);
 }
 
 // False when the input failed.
-bool do_input(TaskContext& context, Input& input, Record* record) {
+bool do_input(TaskContext& context, Input& input, const Say& say) {
   if (input.fd >= 0) {
-    const bool read = context.job.read(input);
+    const bool read = context.job.read(input, say);
     progress_done(S_ISREG(input.facts.st_mode) ? static_cast<uint64_t>(input.facts.st_size) : 0);
     if (read) return true;
-    failed(context, record);
+    failed(context, say);
     return false;
   }
   progress_done(0);
   if (context.job.unread) {
-    context.job.unread(input);
+    context.job.unread(input, say);
   } else {
-    say_unreadable(context.command, input, context.job);
+    say_unreadable(say, input, context.job);
   }
-  failed(context, record);
+  failed(context, say);
   return false;
 }
 
@@ -77,22 +77,22 @@ int open_input(int dir_fd, const char* name, int flags) {
 // else found in its place by then is passed over, as the walk passes such
 // entries. False when it failed.
 bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
-                   const std::string& name, unsigned long long order, Record* record) {
+                   const std::string& name, unsigned long long order, const Say& say) {
   const int flags = kReadFlags | (context.follow ? 0 : O_NOFOLLOW);
   const int fd = open_input(dir_fd, name.c_str(), flags);
   Input input{path_in(path, name.c_str()), false, -1, 0, nullptr, {}, true, dir_fd, order};
   if (fd < 0) {
     if (errno == ELOOP) return true;  // became a symbolic link: not followed
     input.error = errno;
-    return do_input(context, input, record);
+    return do_input(context, input, say);
   }
   bool done = true;
   if (fstat(fd, &input.facts) != 0) {
     input.error = errno;
-    done = do_input(context, input, record);
+    done = do_input(context, input, say);
   } else if (S_ISREG(input.facts.st_mode)) {
     input.fd = fd;
-    done = do_input(context, input, record);
+    done = do_input(context, input, say);
   }
   close(fd);
   return done;
@@ -101,25 +101,24 @@ bool do_found_file(TaskContext& context, int dir_fd, const std::string& path,
 // The files of one run, one after another, until the output stops. Their
 // directory is opened here, at its path, and must be the one the walk
 // listed: where it has been swapped for another, nothing of it is read.
-void do_found_files(TaskContext& context, const Task& task, Record* record) {
+void do_found_files(TaskContext& context, const Task& task, const Say& say) {
   const int dir_fd = open_path(task.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat facts {};
   if (dir_fd < 0 || fstat(dir_fd, &facts) != 0) {
     Input input{task.path, false, -1, errno, nullptr, {}, true, AT_FDCWD, task.order};
-    do_input(context, input, record);
+    do_input(context, input, say);
     if (dir_fd >= 0) close(dir_fd);
     return;
   }
   if (DirectoryId{facts.st_dev, facts.st_ino} != task.directory) {
     close(dir_fd);
-    error(context.command, "%s: changed while it was walked, not read",
-          shown_path(task.path).c_str());
-    failed(context, record);
+    error(say, "%s: changed while it was walked, not read", shown_path(task.path).c_str());
+    failed(context, say);
     return;
   }
   for (size_t i = 0; i < task.names.size(); ++i) {
-    if (record_dropped(record) || stopping()) break;
-    if (!do_found_file(context, dir_fd, task.path, task.names[i], task.order + i, record) &&
+    if (record_dropped(say.record) || stopping()) break;
+    if (!do_found_file(context, dir_fd, task.path, task.names[i], task.order + i, say) &&
         context.job.stop_on_failure) {
       break;
     }
@@ -130,7 +129,7 @@ void do_found_files(TaskContext& context, const Task& task, Record* record) {
 // A regular file named: opened here, as opening its path gives it now. A
 // path too long for one open (past PATH_MAX) is opened from its folder,
 // which stays open while the file is read, as a found file's does.
-void do_named(TaskContext& context, Input& input, Record* record) {
+void do_named(TaskContext& context, Input& input, const Say& say) {
   if (input.path.size() >= PATH_MAX) {
     const size_t slash = input.path.rfind('/');  // a name alone is never that long
     input.folder_fd = open_path(input.path.substr(0, slash == 0 ? 1 : slash),
@@ -138,7 +137,7 @@ void do_named(TaskContext& context, Input& input, Record* record) {
     if (input.folder_fd < 0) {
       input.error = errno;
       input.folder_fd = AT_FDCWD;
-      do_input(context, input, record);
+      do_input(context, input, say);
       return;
     }
   }
@@ -155,7 +154,7 @@ void do_named(TaskContext& context, Input& input, Record* record) {
   } else if (input.fd < 0) {
     input.error = errno;
   }
-  do_input(context, input, record);
+  do_input(context, input, say);
   if (input.fd >= 0) close(input.fd);
   input.fd = -1;
   if (input.folder_fd != AT_FDCWD) close(input.folder_fd);
@@ -173,22 +172,21 @@ void drop_task(Task& task) {
 
 void run_task(TaskContext& context, Task& task, Record* record) {
   if (!record_dropped(record) && !stopping()) {
-    say_into(record);
+    const Say say{context.command, record};
     switch (task.kind) {
       case TaskKind::named:
-        do_named(context, task.input, record);
+        do_named(context, task.input, say);
         break;
       case TaskKind::input:
-        do_input(context, task.input, record);
+        do_input(context, task.input, say);
         break;
       case TaskKind::files:
-        do_found_files(context, task, record);
+        do_found_files(context, task, say);
         break;
       case TaskKind::note:
-        error(context.command, "%s", task.path.c_str());
+        error(say, "%s", task.path.c_str());
         break;
     }
-    say_into(nullptr);
   }
   drop_task(task);
   record_close(record);

@@ -50,7 +50,7 @@ struct Seen {
 
 Job job_that(Seen& seen) {
   Job job;
-  job.read = [&seen](Input& input) {
+  job.read = [&seen](Input& input, const vellora::tool::Say& say) {
     const int now = ++seen.running;
     int most = seen.most;
     while (now > most && !seen.most.compare_exchange_weak(most, now)) {}
@@ -59,7 +59,7 @@ Job job_that(Seen& seen) {
       seen.threads.insert(pthread_self());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    vellora::tool::write_text(input.order, input.path.data(), input.path.size());
+    vellora::tool::write_text(say, input.order, input.path.data(), input.path.size());
     --seen.running;
     return true;
   };
@@ -87,16 +87,17 @@ Ran run_tasks(size_t jobs, int count, const std::string& text_path) {
   const Job job = job_that(seen);
   TaskContext context{kCommand, job, false};
   Pool pool{context, jobs};
-  records_start(4 * jobs, 1 << 20, fd);
+  vellora::tool::Records* records = records_start(4 * jobs, 1 << 20, fd);
   Ran ran{};
   for (int i = 0; i < count; ++i) {
     const std::string name = std::to_string(i) + ";";
     ran.expected += name;
     Task task{TaskKind::input, {name, false, open("/dev/null", O_RDONLY | O_CLOEXEC), 0, nullptr, {}},
               {}, {}, {}};
-    pool_take(pool, std::move(task), record_open());
+    pool_take(pool, std::move(task), record_open(*records));
   }
   pool_finish(pool);
+  vellora::tool::records_end(records);
   close(fd);
   ran.text = text_of(text_path);
   ran.most = seen.most;
