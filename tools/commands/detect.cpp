@@ -14,7 +14,7 @@
 #include "tools/commands/encodings.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/deep.h"
-#include "tools/judge/facts.h"
+#include "tools/judge/verdict.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 
@@ -47,28 +47,10 @@ constexpr const Option* kOptions[] = {&kBrief,  &kCharsetNames, &kDeepOption, &k
                                       &kScores, &kStrict,       &kProgressOption, &kNoProgress};
 
 
-// What the tool adds to the library's verdict: what the sample gave little
-// to judge by. The verdict itself stays the library's.
-struct Weak {
-  bool empty;
-  bool ascii_only;
-  bool binary;
-  bool byte_order;
-  bool big_endian;  // byte_order, and the sample reads as big-endian
-  // The deeper look, on the same sample, clearly reads another charset
-  // (or none of its own): the one it reads, else null.
-  const Charset* other;
-  bool any() const { return empty || ascii_only || binary || byte_order || other != nullptr; }
-};
-
-struct Judged {
+// A file read and judged, or why it could not be read.
+struct Judged : Verdict {
   bool unread;          // the file could not be read: failure says why
   std::string failure;  // with unread: why, the read's error
-  uint32_t count;       // the library's sample: the first count bytes
-  TxtVerdict verdict;
-  Weak weak;
-  bool deep;
-  Deep answer;
 };
 
 struct Mode {
@@ -85,49 +67,7 @@ struct Mode {
 // -j files are judged side by side.
 thread_local uint8_t g_window[kDeepSize];
 
-// The verdict itself says much of the sample: any verdict but UTF-16 by
-// scores means the sample has no zero byte and few control bytes (else the
-// UTF-16 score would have been 100), so only a UTF-16 verdict needs the
-// sample's bytes counted and read as UTF-16.
-Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, bool more) {
-  Weak weak{};
-  if (count == 0) {
-    weak.empty = true;
-    return weak;
-  }
-  if (verdict.by_mark) return weak;
-  if (verdict.type != TXT_ENCODE_UNICODE) {
-    weak.ascii_only = more && first_high(sample, count) == count;
-    return weak;
-  }
-  const Utf16 utf16 = utf16_reading(sample, count);
-  weak.binary = looks_binary(facts_of(sample, count), utf16);
-  weak.byte_order = utf16.order != Order::little;
-  weak.big_endian = utf16.order == Order::big;
-  return weak;
-}
-
-// The charset a deeper look reads when that is clearly another than the
-// library's verdict names (UNKNOWN when it reads none of its own), else
-// null. ASCII is UTF-8 too.
-const Charset* other_than(const Deep& deep, const Charset& named) {
-  if (deep.charset == &kUnknown) return &kUnknown;
-  if (is_weak(deep) || deep.charset == &named) return nullptr;
-  if (deep.charset == &kAscii && &named == &kUtf8) return nullptr;
-  return deep.charset;
-}
-
-// The deeper look on the library's own sample, where the verdict is not
-// weak already: what other_than says of it.
-const Charset* other_reading(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict,
-                             bool more) {
-  const Charset& named = charset_of(verdict.type);
-  // The common case, a GBK or Big5 text that reads as one, costs a decoding
-  // of its own charset alone.
-  if (!verdict.by_mark && reads_surely_as_chinese(named, sample, count, more)) return nullptr;
-  return other_than(deep_judge(sample, count, more), named);
-}
-
+// The file's start, read as the library's detection reads it, and judged.
 Judged judge(const Input& input, const Mode& mode) {
   Judged judged{};
   judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
@@ -145,22 +85,8 @@ Judged judge(const Input& input, const Mode& mode) {
     judged.failure = strerror(error);
     return judged;
   }
-  const bool more = more_follows(input, got, bound);
-  judged.count = static_cast<uint32_t>(got < TXT_SAMPLE_SIZE ? got : TXT_SAMPLE_SIZE);
-  if (judged.count > 0) judged.verdict = txt_judge_sample(g_window, judged.count);
-  judged.weak = weak_of(g_window, judged.count, judged.verdict, got > judged.count || more);
-  if (!mode.deep && judged.count > 0 && !judged.weak.any()) {
-    judged.weak.other = other_reading(g_window, judged.count, judged.verdict, more);
-  }
-  if (mode.deep) {
-    judged.deep = true;
-    judged.answer = deep_judge(g_window, got, more);
-    // With --deep the flag comes of its answer, which reads the sample and
-    // on: the same as without it for a file of 2048 bytes or fewer.
-    if (judged.count > 0 && !judged.weak.any()) {
-      judged.weak.other = other_than(judged.answer, charset_of(judged.verdict.type));
-    }
-  }
+  static_cast<Verdict&>(judged) =
+      verdict_of(g_window, got, more_follows(input, got, bound), mode.deep);
   return judged;
 }
 
