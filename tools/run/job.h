@@ -1,5 +1,6 @@
-// What a command does with each input of a run over many: the one contract
-// between the commands and the run.
+// What a command does with each input of a run over many, and what the run
+// must know of it (how it fails, what it takes): handed to run_inputs
+// (run.h) with the run's settings.
 #pragma once
 
 #include <unistd.h>
