@@ -104,16 +104,6 @@ bool follow_links(int& dir_fd, char (&name)[NAME_MAX + 1], struct stat& facts) {
   }
 }
 
-// Whether the inode flags of the file open at fd forbid what a replacement
-// does there: a folder (or file) that is append-only or immutable lets a new
-// file be made, or none, but never renamed over or removed. Where the file
-// system has no such flags, nothing forbids it.
-bool flags_forbid(int fd) {
-  int flags = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-}
-
 // How faccessat asks as the process's effective user and group, as an
 // open would: AT_EACCESS only where they are not its real ones (a
 // set-user-ID program), as Android's C library refuses the flag and an
@@ -148,7 +138,7 @@ bool may_replace(int dir_fd, const char* name, struct stat& facts, int given, in
                  bool& own_old) {
   old_fd = -1;
   own_old = false;
-  if (flags_forbid(dir_fd)) {
+  if (append_only_or_immutable(dir_fd)) {
     errno = EPERM;
     return false;
   }
@@ -166,7 +156,7 @@ bool may_replace(int dir_fd, const char* name, struct stat& facts, int given, in
     errno = EINVAL;  // swapped for something else meanwhile
     ok = false;
   }
-  if (ok && flags_forbid(fd)) {
+  if (ok && append_only_or_immutable(fd)) {
     errno = EPERM;
     ok = false;
   }
@@ -608,6 +598,12 @@ bool is_hidden_name(const char* name) {
   }
   return length == 26 && memcmp(name, ".crc-", 5) == 0 && lower_hex(name + 5, 8) &&
          name[13] == '-' && lower_hex(name + 14, 8) && memcmp(name + 22, kHiddenSuffix, 4) == 0;
+}
+
+bool append_only_or_immutable(int fd) {
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 }  // namespace vellora::file_replace

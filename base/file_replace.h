@@ -73,6 +73,12 @@ bool is_hidden_name(const char* name);
 // always under a hidden name (as on file systems without O_TMPFILE).
 enum class Method { unnamed_first, named };
 
+// Whether the inode flags of the file open at fd forbid what a replacement
+// does there: a folder (or file) that is append-only or immutable (chattr
+// +a, +i) lets a new file be made, or none, but never renamed over or
+// removed. Where the file system has no such flags, nothing forbids it.
+bool append_only_or_immutable(int fd);
+
 // Opens a new file that is to take path's place. False, with errno set,
 // where opening path for writing would fail (no such directory, no
 // permission, a name too long, ...), where path exists but is not a

@@ -143,7 +143,7 @@ int run(const Command& command, const Parsed& parsed) {
     tally_add(tally, say, input, converted);
     return converted.outcome != Outcome::refused && converted.outcome != Outcome::failed;
   };
-  job.unread = [&](const Input& input, const Say& say) {
+  job.unread = [&](const Unreadable& input, const Say& say) {
     tally_add(tally, say, input, unread_file(say, one_output, input));
   };
   job.stop_on_failure = !in_place;

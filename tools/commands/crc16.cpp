@@ -4,7 +4,7 @@
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/whole.h"
-#include "tools/run/memory.h"
+#include "tools/commands/whole.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 

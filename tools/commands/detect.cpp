@@ -71,11 +71,6 @@ thread_local uint8_t g_window[kDeepSize];
 Judged judge(const Input& input, const Mode& mode) {
   Judged judged{};
   judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
-  if (input.fd < 0) {
-    judged.unread = true;
-    judged.failure = unreadable(input);
-    return judged;
-  }
   const size_t bound = mode.deep ? kDeepSize : TXT_SAMPLE_SIZE;
   memset(g_window, 0, TXT_SAMPLE_SIZE);
   int error = 0;
@@ -279,9 +274,9 @@ void json_deep(std::string& out, const Deep& a) {
   out += '}';
 }
 
-void print_json(const Say& say, const Input& input, const Judged& judged, bool deep_asked) {
+void print_json(const Say& say, const std::string& path, const Judged& judged, bool deep_asked) {
   std::string out = "{";
-  json_path(out, "path", input.path);
+  json_path(out, "path", path);
   const Charset& charset = charset_of(judged.verdict.type);
   out += ",\"code\":" + std::to_string(judged.verdict.type);
   // A file that could not be read gets no line, and its record names no
@@ -360,12 +355,12 @@ int run(const Command& command, const Parsed& parsed) {
     const Judged judged = judge(input, mode);
     if (judged.unread) {
       say_cannot_read(say, input, judged.failure.c_str());
-      if (mode.json) print_json(say, input, judged, mode.deep);
+      if (mode.json) print_json(say, input.path, judged, mode.deep);
       return false;
     }
     if (judged.deep ? is_weak(judged.answer) : judged.weak.any()) weak = true;
     if (mode.json) {
-      print_json(say, input, judged, mode.deep);
+      print_json(say, input.path, judged, mode.deep);
     } else {
       print_line(say, input, judged, mode);
       print_notes(say, input, judged);
@@ -373,9 +368,13 @@ int run(const Command& command, const Parsed& parsed) {
     return true;
   };
   if (mode.json) {
-    job.unread = [&](const Input& input, const Say& say) {
+    job.unread = [&](const Unreadable& input, const Say& say) {
       say_unreadable(say, input, job);
-      print_json(say, input, judge(input, mode), mode.deep);
+      Judged judged{};
+      judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for a failure
+      judged.unread = true;
+      judged.failure = unreadable(input);
+      print_json(say, input.path, judged, mode.deep);
     };
   }
   const int status = run_inputs(command, parsed.operands, run, job).status;

@@ -6,10 +6,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "base/file_io.h"
-#include "tools/run/stop.h"
+#include "tools/run/input.h"
 
 namespace vellora::tool {
+namespace {
+
+// What inputs held whole may hold at once, and what they hold: one bound
+// for the process, shared by the jobs of its run.
+constexpr size_t kWholeMemory = 256u << 20;
+
+std::mutex g_mutex;
+std::condition_variable g_freed;
+size_t g_held = 0;
+
+}  // namespace
+
+void hold_memory(size_t size) {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  g_freed.wait(lock, [&] { return g_held == 0 || g_held + size <= kWholeMemory; });
+  g_held += size;
+}
+
+void release_memory(size_t size) {
+  {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_held -= size;
+  }
+  g_freed.notify_all();
+}
 
 bool allocate(size_t size, Bytes& bytes) {
   bytes.data.reset(static_cast<uint8_t*>(malloc(size > 0 ? size : 1)));

@@ -33,6 +33,13 @@ int read_whole(int fd, Bytes& bytes);
 // Words for an errno from read_whole.
 const char* read_error(int error);
 
+// Memory for inputs held whole, shared by the jobs of a run, so that files
+// held side by side stay within a bound: waits while other jobs hold so
+// much that size more would pass it (a job alone may hold any size); and
+// gives back what it took.
+void hold_memory(size_t size);
+void release_memory(size_t size);
+
 // "1 byte", "2 bytes": for messages about sizes.
 struct Count {
   char text[40];

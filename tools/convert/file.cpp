@@ -10,18 +10,19 @@ namespace {
 
 // What a failure's message adds: that the one output stops, or that the
 // file is left as it was.
-std::string after_failure(const Output* output, const Input& input) {
-  return output != nullptr ? output->after : "; " + shown_path(input.path) + " is left as it was";
+std::string after_failure(const Output* output, const std::string& path) {
+  return output != nullptr ? output->after : "; " + shown_path(path) + " is left as it was";
 }
 
-Converted said(const Say& say, const Output* output, const Input& input,
-               Converted converted) {
+// The input is path, as messages name it shown.
+Converted said(const Say& say, const Output* output, const std::string& path,
+               const std::string& shown, Converted converted) {
   if (converted.outcome != Outcome::refused && converted.outcome != Outcome::failed) {
     return converted;
   }
   const Failure& failure = converted.failure;
-  const std::string tail = failure.tail ? after_failure(output, input) : std::string();
-  error(say, "%s%s", message_of(failure, shown_name(input)).c_str(), tail.c_str());
+  const std::string tail = failure.tail ? after_failure(output, path) : std::string();
+  error(say, "%s%s", message_of(failure, shown).c_str(), tail.c_str());
   return converted;
 }
 
@@ -63,10 +64,10 @@ Converted convert_file(const Say& say, const ConvertSettings& settings, const Ou
     error(say, "passed by %s: it looks binary, not text", shown.c_str());
     return converted;
   }
-  return said(say, output, input, converted);
+  return said(say, output, input.path, shown, converted);
 }
 
-Converted unread_file(const Say& say, const Output* output, const Input& input) {
+Converted unread_file(const Say& say, const Output* output, const Unreadable& input) {
   Converted converted{Outcome::failed, nullptr, {}};
   if (input.error == 0 && input.not_regular != nullptr) {
     // Not the tool's to read: the run passes such files by under a walk.
@@ -81,7 +82,7 @@ Converted unread_file(const Say& say, const Output* output, const Input& input) 
   } else {
     converted.failure = failure_of("cannot read", unreadable(input));
   }
-  return said(say, output, input, converted);
+  return said(say, output, input.path, shown_name(input), converted);
 }
 
 }  // namespace vellora::tool

@@ -38,6 +38,6 @@ Converted convert_file(const Say& say, const ConvertSettings& settings, const Ou
 
 // An input that could not be read, said on standard error: refused where
 // it is no regular file (a FIFO in place, a socket), else failed.
-Converted unread_file(const Say& say, const Output* output, const Input& input);
+Converted unread_file(const Say& say, const Output* output, const Unreadable& input);
 
 }  // namespace vellora::tool

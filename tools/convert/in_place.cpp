@@ -24,7 +24,7 @@
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
-#include "tools/run/stop.h"
+#include "tools/run/run.h"
 
 namespace vellora::tool {
 namespace {
@@ -79,7 +79,8 @@ Failure cannot_begin(const Input& input, int error) {
                       formatted("%s (its folder %s may not be written: the new file goes there)",
                                 strerror(error), shown_path(folder).c_str()));
   }
-  return failure_of("cannot replace", why_not_replaced(path.c_str(), error));
+  return failure_of("cannot replace",
+                    why_not_replaced(input.folder_fd, name_in_folder(input), error));
 }
 
 // A digest of bytes that came in pieces of any sizes, the same for the
@@ -488,17 +489,17 @@ InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
 InPlaceEnd convert_anew(const Say& say, const StreamSettings& stream,
                         const InPlaceSettings& settings, const Input& input,
                         const std::string& shown) {
-  Input now = input;
-  now.fd = file_io::openat_retrying(input.folder_fd, name_in_folder(input), kReadFlags);
-  if (now.fd < 0 || fstat(now.fd, &now.facts) != 0 || !S_ISREG(now.facts.st_mode)) {
-    const int error = errno;
-    if (now.fd >= 0) close(now.fd);
-    return {Placed::failed, nullptr, failure_of("cannot read", strerror(error))};
+  Opened opened = open_input(input.folder_fd, input.path, name_in_folder(input), input.order,
+                             {false, false, false});
+  if (const auto* unread = std::get_if<Unreadable>(&opened)) {
+    return {Placed::failed, nullptr, failure_of("cannot read", unreadable(*unread))};
   }
+  Input& now = std::get<Input>(opened);  // a name given is never passed over
+  now.found = input.found;
   InPlaceEnd end = taken().take(now.facts)
                        ? convert_taken(say, stream, settings, now, shown, true)
                        : InPlaceEnd{Placed::reached_again, nullptr, {}};
-  close(now.fd);
+  close_input(now);
   return end;
 }
 

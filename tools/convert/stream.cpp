@@ -13,7 +13,7 @@
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
-#include "tools/run/stop.h"
+#include "tools/run/run.h"
 
 namespace vellora::tool {
 namespace {

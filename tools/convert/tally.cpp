@@ -62,16 +62,30 @@ void say_counts(const Say& say, const unsigned long long (&counts)[std::size(kCo
 
 }  // namespace
 
-void tally_add(Tally& tally, const Say& say, const Input& input, const Converted& converted) {
+namespace {
+
+void add(Tally& tally, const Say& say, std::string_view path, unsigned long long order,
+         const Converted& converted) {
   if (converted.reached_again) return;  // told where it was first reached
-  const std::string_view path = input.standard_input ? std::string_view("-") : input.path;
   if (tally.one_output) {
     const std::lock_guard<std::mutex> hold(tally.mutex);
-    tally.held.push_back({input.order, std::string(path), converted});
+    tally.held.push_back({order, std::string(path), converted});
     return;
   }
   if (tally.json) print_record(tally, say, path, converted);
   count_with_words(say, counter_of(converted.outcome));
+}
+
+}  // namespace
+
+void tally_add(Tally& tally, const Say& say, const Input& input, const Converted& converted) {
+  add(tally, say, input.standard_input ? std::string_view("-") : input.path, input.order,
+      converted);
+}
+
+void tally_add(Tally& tally, const Say& say, const Unreadable& input, const Converted& converted) {
+  add(tally, say, input.standard_input ? std::string_view("-") : input.path, input.order,
+      converted);
 }
 
 void tally_end(Tally& tally, const Command& command, const Output* output, const TallyEnd& end) {

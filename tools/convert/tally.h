@@ -43,6 +43,7 @@ struct Tally {
 // What became of an input; called by the job that did it, with its task's
 // Say (in place, its record goes out with the task's words).
 void tally_add(Tally& tally, const Say& say, const Input& input, const Converted& converted);
+void tally_add(Tally& tally, const Say& say, const Unreadable& input, const Converted& converted);
 
 // How the run ended: its records' end (records.h: the counters, the text
 // write that failed), and whether the file that was to take -o FILE's

@@ -2,22 +2,64 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <type_traits>
 
+#include "tools/cli/numbers.h"
 #include "tools/run/pool.h"
+#include "tools/run/progress.h"
 #include "tools/run/records.h"
 #include "tools/run/say.h"
-#include "tools/run/stop.h"
 #include "tools/run/walk.h"
-#include "tools/run/progress.h"
 
 namespace vellora::tool {
 namespace {
+
+// The signal that asked the run to stop, or 0: the process's one global,
+// as a signal handler can set nothing else.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void asked(int signal) {
+  int none = 0;
+  if (!g_signal.compare_exchange_strong(none, signal)) {
+    // Asked twice: no more waiting for the files in hand.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+  }
+}
+
+// From now on, those signals ask the run to stop.
+void stop_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = asked;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kSignals) {
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+int processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
 
 // What the records of tasks waiting behind the one at the head may hold.
 constexpr size_t kRecordMemory = 64u << 20;
@@ -110,6 +152,36 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
 
 }  // namespace
 
+bool stopping() { return g_signal.load(std::memory_order_relaxed) != 0; }
+
+int stop_signal() { return g_signal.load(); }
+
+int run_settings_of(const Command& command, const Parsed& parsed, RunSettings& settings) {
+  settings = {parsed.has(kRecursive), parsed.has(kFollow), processors(),
+              parsed.has(kNoProgress)        ? Progress::never
+              : parsed.has(kProgressOption) ? Progress::now
+                                             : Progress::automatic};
+  std::string why;
+  if (parsed.has(kJobs) && !parse_count(kJobs, parsed.value(kJobs), 1, 1024, settings.jobs, why)) {
+    return usage_error(command, "%s", why.c_str());
+  }
+  return kExitOk;
+}
+
+void say_unreadable(const Say& say, const Unreadable& input, const Job& job) {
+  const char* after = job.after;
+  const std::string name = shown_name(input);
+  if (input.error == 0 && input.not_regular != nullptr && job.regular_only) {
+    error(say, "skipped %s: %s (this replaces regular files only)%s", name.c_str(),
+          unreadable(input).c_str(), after);
+  } else if (input.error == 0 && input.not_regular != nullptr) {
+    error(say, "skipped %s: %s (to read it anyway: vellora %s - < FILE)%s", name.c_str(),
+          unreadable(input).c_str(), say.command.name, after);
+  } else {
+    error(say, "cannot read %s: %s%s", name.c_str(), unreadable(input).c_str(), after);
+  }
+}
+
 Ran run_inputs(const Command& command, std::span<const char* const> operands,
                const RunSettings& settings, const Job& job) {
   static const char* const kHere[] = {"."};
@@ -126,28 +198,14 @@ Ran run_inputs(const Command& command, std::span<const char* const> operands,
   progress_start(settings.progress);
   TaskContext context{command, job, settings.follow};
   Pool pool{context, jobs};
-  const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
-                        job.quick_files};
-  unsigned long long order = 0;
+  const WalkRules rules{settings.recursive, settings.follow, jobs, job.quick_files};
   walk(operands, rules, [&](Task&& task) {
-    task.order = task.input.order = order;
-    if (task.kind == TaskKind::files) {
-      order += task.names.size();
-      for (size_t i = 0; i < task.names.size(); ++i) progress_found();
-    } else if (task.kind != TaskKind::note) {
-      ++order;
-      progress_found();
-    }
+    for (size_t i = 0; i < inputs_of(task); ++i) progress_found();
     Record* record = stopping() ? nullptr : record_open(*records);
-    if (record == nullptr) {
-      drop_task(task);
-      return false;
-    }
+    if (record == nullptr) return false;
     // Two jobs must not read one stream at once: such inputs are read by
     // the walk's own thread, in their order.
-    const bool stream = task.kind == TaskKind::input && task.input.fd >= 0 &&
-                        (task.input.standard_input || !S_ISREG(task.input.facts.st_mode));
-    if (stream) {
+    if (std::holds_alternative<NamedStream>(task)) {
       pool_do_here(pool, std::move(task), record);
     } else {
       pool_take(pool, std::move(task), record);

@@ -34,7 +34,7 @@ using vellora::tool::record_open;
 using vellora::tool::records_start;
 using vellora::tool::Task;
 using vellora::tool::TaskContext;
-using vellora::tool::TaskKind;
+using vellora::tool::NamedFile;
 
 constexpr Command kCommand = {"test", "", {"FILE", vellora::tool::Value::file, 0, -1}, "", "",
                               {}, {}, nullptr};
@@ -59,7 +59,8 @@ Job job_that(Seen& seen) {
       seen.threads.insert(pthread_self());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    vellora::tool::write_text(say, input.order, input.path.data(), input.path.size());
+    const std::string name = input.path.substr(input.path.rfind('/') + 1);
+    vellora::tool::write_text(say, input.order, name.data(), name.size());
     --seen.running;
     return true;
   };
@@ -92,8 +93,9 @@ Ran run_tasks(size_t jobs, int count, const std::string& text_path) {
   for (int i = 0; i < count; ++i) {
     const std::string name = std::to_string(i) + ";";
     ran.expected += name;
-    Task task{TaskKind::input, {name, false, open("/dev/null", O_RDONLY | O_CLOEXEC), 0, nullptr, {}},
-              {}, {}, {}};
+    const std::string path = text_path.substr(0, text_path.rfind('/') + 1) + name;
+    close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    Task task{NamedFile{path, static_cast<unsigned long long>(i)}};
     pool_take(pool, std::move(task), record_open(*records));
   }
   pool_finish(pool);
