@@ -81,18 +81,15 @@ int read_whole(int fd, Bytes& bytes) {
       (void)bytes.data.release();
       bytes.data.reset(grown);
     }
-    // Something to read first, so that a silent stream (a FIFO whose
-    // writer has not come) holds no run asked to stop.
-    if (!regular && !wait_readable(fd)) return errno;
-    const ssize_t n = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
-    if (n > 0) {
-      bytes.size += static_cast<size_t>(n);
-      if (bytes.size > kMaxLength) return EFBIG;
-    } else if (n == 0) {
-      return 0;
-    } else if (errno != EINTR && errno != EAGAIN) {
-      return errno;
-    }
+    // A stream is read as it has something to read, so that a silent one
+    // (a FIFO whose writer has not come) holds no run asked to stop.
+    const size_t wanted = capacity - bytes.size;
+    int error = 0;
+    const size_t got = read_up_to(fd, regular, bytes.data.get() + bytes.size, wanted, error);
+    bytes.size += got;
+    if (bytes.size > kMaxLength) return EFBIG;
+    if (error != 0) return error;
+    if (got < wanted) return 0;  // the end
   }
 }
 

@@ -214,8 +214,11 @@ void say_cannot_read(const Say& say, const Input& input, const char* why) {
 }
 
 size_t read_up_to(const Input& input, uint8_t* out, size_t count, int& error) {
-  const int fd = input.fd;
-  if (S_ISREG(input.facts.st_mode)) {
+  return read_up_to(input.fd, S_ISREG(input.facts.st_mode), out, count, error);
+}
+
+size_t read_up_to(int fd, bool regular, uint8_t* out, size_t count, int& error) {
+  if (regular) {
     errno = 0;
     const size_t got = file_io::read_full(fd, out, count);
     error = got < count ? errno : 0;  // 0 at the end of the input

@@ -126,6 +126,9 @@ void say_cannot_read(const Say& say, const Input& input, const char* why);
 // stops (wait_readable); EINTR then.
 size_t read_up_to(const Input& input, uint8_t* out, size_t count, int& error);
 
+// The same of a descriptor, a regular file's or a stream's.
+size_t read_up_to(int fd, bool regular, uint8_t* out, size_t count, int& error);
+
 // The input's first bytes, up to count, as read_up_to reads them; a file
 // named whose size tells that it ends before count is read to that size,
 // which saves the read that would only find its end.
