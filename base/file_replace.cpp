@@ -425,10 +425,7 @@ void try_owner_and_bits(NewFile& file, const struct stat& target) {
   if ((target.st_mode & 07000) != 0) {
     // The system may clear a bit without a word (set-group-ID, for a group
     // the process is not in): what the file then has tells.
-    struct stat tried {};
-    file.special_bits_kept = fchmod(file.fd, 0600 | (target.st_mode & 07000)) == 0 &&
-                             fstat(file.fd, &tried) == 0 &&
-                             (tried.st_mode & 07000) == (target.st_mode & 07000);
+    file.special_bits_kept = give_mode(file.fd, 0600 | (target.st_mode & 07000));
     fchmod(file.fd, 0600);
   }
   if (!same_owner && file.owner_kept) fchown(file.fd, own.st_uid, own.st_gid);
@@ -456,10 +453,7 @@ bool take_over(NewFile& file) {
   if (fstat(file.fd, &own) != 0) return false;
   file.owner_kept = (own.st_uid == target.st_uid && own.st_gid == target.st_gid) ||
                     fchown(file.fd, target.st_uid, target.st_gid) == 0;
-  file.special_bits_kept = (target.st_mode & 07000) == 0 ||
-                           (fchmod(file.fd, target.st_mode & 07777) == 0 &&
-                            fstat(file.fd, &own) == 0 &&
-                            (own.st_mode & 07777) == (target.st_mode & 07777));
+  file.special_bits_kept = (target.st_mode & 07000) == 0 || give_mode(file.fd, target.st_mode);
   return true;
 }
 
@@ -598,6 +592,12 @@ bool is_hidden_name(const char* name) {
   }
   return length == 26 && memcmp(name, ".crc-", 5) == 0 && lower_hex(name + 5, 8) &&
          name[13] == '-' && lower_hex(name + 14, 8) && memcmp(name + 22, kHiddenSuffix, 4) == 0;
+}
+
+bool give_mode(int fd, mode_t mode) {
+  struct stat given {};
+  return fchmod(fd, mode & 07777) == 0 && fstat(fd, &given) == 0 &&
+         (given.st_mode & 07777) == (mode & 07777);
 }
 
 bool append_only_or_immutable(int fd) {

@@ -308,10 +308,8 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   if (error == 0 && settings.keep_timestamps) keep_times(new_fd, input.facts);
   // The write cleared the set-user-ID and set-group-ID bits the new file
   // was given (for a process that may not keep them): given again.
-  struct stat given {};
-  const mode_t special = input.facts.st_mode & 07000;
-  if (error == 0 && special != 0 && (fchmod(new_fd, input.facts.st_mode & 07777) != 0 ||
-                       fstat(new_fd, &given) != 0 || (given.st_mode & 07000) != special)) {
+  if (error == 0 && (input.facts.st_mode & 07000) != 0 &&
+      !file_replace::give_mode(new_fd, input.facts.st_mode)) {
     failure = failure_told(formatted(
         "is replaced, with %zu bytes another process appended meanwhile, but without its "
         "mode's set-user-ID, set-group-ID or sticky bit (%04o), which adding them cleared",
