@@ -136,6 +136,8 @@ int run(const Command& command, const Parsed& parsed) {
     return kExitFailed;
   }
   const Output* one_output = in_place ? nullptr : &output;
+  Taken taken;
+  settings.in_place.taken = &taken;
   Tally tally{settings.json, settings.stream.to, !in_place};
   Job job;
   job.read = [&](Input& input, const Say& say) {

@@ -15,28 +15,23 @@
 namespace vellora::tool {
 namespace {
 
-// What inputs held whole may hold at once, and what they hold: one bound
-// for the process, shared by the jobs of its run.
+// What inputs held whole may hold at once.
 constexpr size_t kWholeMemory = 256u << 20;
-
-std::mutex g_mutex;
-std::condition_variable g_freed;
-size_t g_held = 0;
 
 }  // namespace
 
-void hold_memory(size_t size) {
-  std::unique_lock<std::mutex> lock(g_mutex);
-  g_freed.wait(lock, [&] { return g_held == 0 || g_held + size <= kWholeMemory; });
-  g_held += size;
+void hold_memory(WholeMemory& memory, size_t size) {
+  std::unique_lock<std::mutex> lock(memory.mutex);
+  memory.freed.wait(lock, [&] { return memory.held == 0 || memory.held + size <= kWholeMemory; });
+  memory.held += size;
 }
 
-void release_memory(size_t size) {
+void release_memory(WholeMemory& memory, size_t size) {
   {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_held -= size;
+    const std::lock_guard<std::mutex> lock(memory.mutex);
+    memory.held -= size;
   }
-  g_freed.notify_all();
+  memory.freed.notify_all();
 }
 
 bool allocate(size_t size, Bytes& bytes) {

@@ -331,40 +331,6 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   return true;
 }
 
-// The files this run has taken up, by device and inode: one reached again
-// (named twice, or under two folders named) is converted once, and has the
-// one outcome of the first. The new file that takes a file's place is
-// taken up before it does; the old inode then leaves the set, as the system
-// may give its number to a new file.
-class Taken {
- public:
-  bool take(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return keys_.insert(key(facts)).second;
-  }
-  bool has(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return keys_.count(key(facts)) != 0;
-  }
-  void forget(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    keys_.erase(key(facts));
-  }
-
- private:
-  // The file itself, device and inode: never two files as one.
-  static std::pair<dev_t, ino_t> key(const struct stat& facts) {
-    return {facts.st_dev, facts.st_ino};
-  }
-  std::mutex mutex_;
-  std::set<std::pair<dev_t, ino_t>> keys_;
-};
-
-Taken& taken() {
-  static Taken files;
-  return files;
-}
-
 // The new file takes the file's place, if the file is still as it was
 // read and no other process has it open. False, with why, where it does
 // not; the new file is closed in every case.
@@ -383,13 +349,13 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
     return false;
   }
   struct stat made {};
-  const bool made_known = fstat(file.fd, &made) == 0 && taken().take(made);
+  const bool made_known = fstat(file.fd, &made) == 0 && settings.taken->take(made);
   const replace::Finish finished = replace::finish(file, &input.facts, true);
   const int error = errno;
   if (finished == replace::Finish::done || finished == replace::Finish::placed_not_synced) {
-    taken().forget(input.facts);
+    settings.taken->forget(input.facts);
   } else if (made_known) {
-    taken().forget(made);
+    settings.taken->forget(made);
   }
   if (lease == Lease::held) release_lease(input.fd);
   switch (finished) {
@@ -494,7 +460,7 @@ InPlaceEnd convert_anew(const Say& say, const StreamSettings& stream,
   }
   Input& now = std::get<Input>(opened);  // a name given is never passed over
   now.found = input.found;
-  InPlaceEnd end = taken().take(now.facts)
+  InPlaceEnd end = settings.taken->take(now.facts)
                        ? convert_taken(say, stream, settings, now, shown, true)
                        : InPlaceEnd{Placed::reached_again, nullptr, {}};
   close_input(now);
@@ -513,7 +479,7 @@ InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
   struct stat named {};
   if (held_by_another_run(input.fd)) {
     if (!still_named(input, input.facts, named)) {
-      if (taken().has(named)) return {Placed::reached_again, nullptr, {}};
+      if (settings.taken->has(named)) return {Placed::reached_again, nullptr, {}};
       if (!anew) return convert_anew(say, stream, settings, input, shown);
     }
     return {Placed::failed, nullptr,
@@ -528,7 +494,7 @@ InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
     // Replaced meanwhile: by this run, which reached it another way first,
     // or by another (a run that converted it): what the path names now.
     if (!still_named(input, input.facts, named)) {
-      if (taken().has(named)) return {Placed::reached_again, nullptr, {}};
+      if (settings.taken->has(named)) return {Placed::reached_again, nullptr, {}};
       return anew ? end : convert_anew(say, stream, settings, input, shown);
     }
     if (tries == kTries || stopping() || fstat(input.fd, &input.facts) != 0 ||
@@ -552,7 +518,7 @@ InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
 InPlaceEnd convert_in_place(const Say& say, const StreamSettings& stream,
                             const InPlaceSettings& settings, Input& input,
                             const std::string& shown) {
-  if (!taken().take(input.facts)) return {Placed::reached_again, nullptr, {}};
+  if (!settings.taken->take(input.facts)) return {Placed::reached_again, nullptr, {}};
   return convert_taken(say, stream, settings, input, shown, false);
 }
 

@@ -12,18 +12,56 @@
 // appends to the old file is carried into the new one.
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 
-#include "tools/run/say.h"
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
 #include "tools/convert/failure.h"
 #include "tools/convert/stream.h"
 #include "tools/run/input.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
+
+// The files a run has taken up, by device and inode: one reached again
+// (named twice, or under two folders named) is converted once, and has the
+// one outcome of the first. The new file that takes a file's place is
+// taken up before it does; the old inode then leaves the set, as the system
+// may give its number to a new file.
+class Taken {
+ public:
+  // Whether the file is taken up now; false where it was already.
+  bool take(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keys_.insert(key(facts)).second;
+  }
+  // Whether it is taken up.
+  bool has(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keys_.count(key(facts)) != 0;
+  }
+  // It leaves the set (replaced: its inode may be given to a new file).
+  void forget(const struct stat& facts) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    keys_.erase(key(facts));
+  }
+
+ private:
+  // The file itself, device and inode: never two files as one.
+  static std::pair<dev_t, ino_t> key(const struct stat& facts) {
+    return {facts.st_dev, facts.st_ino};
+  }
+  std::mutex mutex_;
+  std::set<std::pair<dev_t, ino_t>> keys_;
+};
 
 struct InPlaceSettings {
   bool break_links;          // a file with more names is replaced too; the others keep the old text
   bool keep_timestamps;      // the new file has the old one's access and modification times
+  Taken* taken;              // the run's, one for all its files
 };
 
 // What became of a file in its place: converted; unchanged, already in its

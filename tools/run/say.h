@@ -34,12 +34,12 @@ int usage_error(const Command& command, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Converted text of the input at that place in the run's order (input.h),
-// raw bytes to the run's text descriptor (records.h). 0 or the errno of the
-// write.
+// raw bytes to the run's text descriptor (records.h), through a task's Say
+// (one with a record). 0 or the errno of the write.
 int write_text(const Say& say, unsigned long long order, const void* bytes, size_t size);
 
-// One more of the run's counter which, counted with the task's words:
-// where they are dropped, so is it (records.h).
+// One more of the run's counter which, counted with the task's words
+// (a Say with a record): where they are dropped, so is it (records.h).
 void count_with_words(const Say& say, size_t which);
 
 }  // namespace vellora::tool
