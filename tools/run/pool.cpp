@@ -36,14 +36,15 @@ void failed(TaskContext& context, const Say& say) {
 bool do_opened(TaskContext& context, Opened opened, const Say& say) {
   if (auto* input = std::get_if<Input>(&opened)) {
     const bool read = context.job.read(*input, say);
-    progress_done(S_ISREG(input->facts.st_mode) ? static_cast<uint64_t>(input->facts.st_size) : 0);
+    progress_done(context.progress,
+                  S_ISREG(input->facts.st_mode) ? static_cast<uint64_t>(input->facts.st_size) : 0);
     close_input(*input);
     if (read) return true;
     failed(context, say);
     return false;
   }
   if (const auto* unreadable = std::get_if<Unreadable>(&opened)) {
-    progress_done(0);
+    progress_done(context.progress, 0);
     if (context.job.unread) {
       context.job.unread(*unreadable, say);
     } else {
@@ -163,6 +164,7 @@ bool start_thread(Pool& pool) {
   }
   // The calling thread is one of the jobs once the walk is done.
   pool.jobs = pool.threads.size() + 1;
+  const ProgressPause pause(pool.context.progress);
   error(Say{pool.context.command}, "note: %zu job%s at a time, not more: cannot start another thread: %s",
         pool.jobs, pool.jobs == 1 ? "" : "s", strerror(failure));
   return false;

@@ -29,6 +29,7 @@ struct TaskContext {
   const Command& command;
   const Job& job;
   bool follow;                      // -L: a symbolic link in a directory is followed
+  ProgressLine* progress = nullptr;  // the run's line, or null
   std::atomic<bool> failed{false};  // an input failed
 };
 

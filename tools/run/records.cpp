@@ -56,6 +56,7 @@ struct Records {
   std::atomic<int> text_error{0};
   unsigned long long text_failed_at = 0;  // the input whose text, set with text_error
   std::atomic<unsigned long long> counted[kCounters] = {};
+  ProgressLine* progress = nullptr;  // cleared before anything is written to the terminal
 };
 
 namespace {
@@ -76,8 +77,9 @@ int emit_text(Records& run, const void* bytes, size_t size, unsigned long long o
 
 // Lines straight out; standard error after what standard output holds
 // (where both are one file, their order shows).
-void emit_words(Stream stream, const void* bytes, size_t size, bool one_file) {
-  const ProgressPause pause;
+void emit_words(Stream stream, const void* bytes, size_t size, bool one_file,
+                ProgressLine* progress) {
+  const ProgressPause pause(progress);
   if (stream == Stream::out) {
     fwrite(bytes, 1, size, stdout);
     return;
@@ -88,10 +90,10 @@ void emit_words(Stream stream, const void* bytes, size_t size, bool one_file) {
 
 int emit(Records& run, const Chunk& chunk) {
   if (chunk.stream == Stream::text) {
-    const ProgressPause pause;
+    const ProgressPause pause(run.progress);
     return emit_text(run, chunk.bytes.data(), chunk.bytes.size(), chunk.order);
   }
-  emit_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file);
+  emit_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file, run.progress);
   return 0;
 }
 
@@ -226,8 +228,9 @@ int hand_over(Record* record, bool wait) {
 
 }  // namespace
 
-Records* records_start(size_t window, size_t memory, int text_fd) {
+Records* records_start(size_t window, size_t memory, int text_fd, ProgressLine* progress) {
   auto* run = new Records;
+  run->progress = progress;
   run->window = window > 0 ? window : 1;
   run->memory = memory;
   run->text_fd = text_fd;
@@ -287,7 +290,7 @@ int record_write(Record* record, Stream stream, const void* bytes, size_t size,
 }
 
 void write_straight(Stream stream, const void* bytes, size_t size) {
-  emit_words(stream, bytes, size, true);
+  emit_words(stream, bytes, size, true, nullptr);
 }
 
 void records_stop(Record* record) {

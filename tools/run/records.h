@@ -23,6 +23,7 @@ namespace vellora::tool {
 
 struct Records;  // one run's
 struct Record;
+struct ProgressLine;
 
 // Where a record's bytes go: standard output and standard error through
 // stdio (a line on standard error follows what standard output holds), and
@@ -40,8 +41,10 @@ inline constexpr size_t kCounters = 8;
 
 // Starts a run's records: at most window records open at once (opened and
 // not yet out), and at most memory bytes handed over by those behind the
-// head. Text goes to text_fd.
-Records* records_start(size_t window, size_t memory, int text_fd);
+// head. Text goes to text_fd; progress, the run's line (or null), is
+// cleared before anything is written.
+Records* records_start(size_t window, size_t memory, int text_fd,
+                       ProgressLine* progress = nullptr);
 
 // What the run's records leave once every record is closed: the errno of
 // the first text write that failed, or 0, and the input whose text it was
@@ -71,7 +74,8 @@ void record_close(Record* record);
 int record_write(Record* record, Stream stream, const void* bytes, size_t size,
                  unsigned long long order = 0);
 
-// Lines or messages straight out, with no run (before or after one).
+// Lines or messages straight out, with no run (before or after one; while
+// one shows its progress, under a ProgressPause).
 void write_straight(Stream stream, const void* bytes, size_t size);
 
 // Nothing after this record is written out: the records after it are

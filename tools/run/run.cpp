@@ -194,13 +194,13 @@ Ran run_inputs(const Command& command, std::span<const char* const> operands,
   if (sizes.jobs == 0) return {kExitFailed, {}};
   const size_t jobs = sizes.jobs;
   stop_on_signals();
-  Records* records = records_start(sizes.window, kRecordMemory, job.text_fd);
-  progress_start(settings.progress);
-  TaskContext context{command, job, settings.follow};
+  ProgressLine* progress = progress_start(settings.progress);
+  Records* records = records_start(sizes.window, kRecordMemory, job.text_fd, progress);
+  TaskContext context{command, job, settings.follow, progress};
   Pool pool{context, jobs};
   const WalkRules rules{settings.recursive, settings.follow, jobs, job.quick_files};
   walk(operands, rules, [&](Task&& task) {
-    for (size_t i = 0; i < inputs_of(task); ++i) progress_found();
+    for (size_t i = 0; i < inputs_of(task); ++i) progress_found(progress);
     Record* record = stopping() ? nullptr : record_open(*records);
     if (record == nullptr) return false;
     // Two jobs must not read one stream at once: such inputs are read by
@@ -213,8 +213,8 @@ Ran run_inputs(const Command& command, std::span<const char* const> operands,
     return true;
   });
   pool_finish(pool);
-  progress_stop();
   const RecordsEnd ended = records_end(records);
+  progress_stop(progress);
   if (const int signal = stop_signal(); signal != 0) return {128 + signal, ended};
   return {context.failed ? kExitFailed : kExitOk, ended};
 }
