@@ -14,7 +14,8 @@ std::string after_failure(const Output* output, const std::string& path) {
   return output != nullptr ? output->after : "; " + shown_path(path) + " is left as it was";
 }
 
-// The input is path, as messages name it shown.
+// Says a refusal or a failure of the input at path (shown: as messages
+// name it), with what the run adds after it; the result as it was.
 Converted said(const Say& say, const Output* output, const std::string& path,
                const std::string& shown, Converted converted) {
   if (converted.outcome != Outcome::refused && converted.outcome != Outcome::failed) {
