@@ -70,7 +70,8 @@ int save_at(const Command& command, const char* path, const char* shown, Bytes& 
     // The library's answer for a device, FIFO or socket, which it leaves as it is.
     error(Say{command}, "cannot save %s: it is not a regular file, and is left as it is", shown);
   } else if (failure != 0) {
-    error(Say{command}, "cannot save %s: %s: %s", shown, what, why_not_replaced(AT_FDCWD, path, failure).c_str());
+    error(Say{command}, "cannot save %s: %s: %s", shown, what,
+          why_not_replaced(AT_FDCWD, path, failure).c_str());
   } else {
     error(Say{command}, "cannot save %s: %s", shown, what);
   }
@@ -225,7 +226,8 @@ void say_load_failure(const Command& command, const char* shown, int32_t result,
       say_mismatch(command, shown, stored, payload, length);
       break;
     default:
-      error(Say{command}, "cannot load %s: the library answered %d", shown, static_cast<int>(result));
+      error(Say{command}, "cannot load %s: the library answered %d", shown,
+            static_cast<int>(result));
       break;
   }
 }
