@@ -3,7 +3,7 @@
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/whole.h"
+#include "tools/run/whole.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 

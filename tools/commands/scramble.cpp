@@ -7,7 +7,7 @@
 #include "tools/cli/numbers.h"
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/whole.h"
+#include "tools/run/whole.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 

@@ -1,4 +1,4 @@
-#include "tools/commands/whole.h"
+#include "tools/run/whole.h"
 
 #include <errno.h>
 #include <stdio.h>
