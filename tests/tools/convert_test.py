@@ -1224,6 +1224,18 @@ class RecordsTest(TempDirTest):
                     if len(outcomes) > 1:
                         self.assertIn(summary_of(run.records), run.err)
                     self.assertNotIn("files:", run.err.replace(summary_of(run.records), ""))
+                    # Standard error says each file's outcome in the same word,
+                    # but for texts thrown away with the output, which the
+                    # failure that threw them away says.
+                    lines = run.err.splitlines()
+                    for record in run.records:
+                        word = record["outcome"].replace("_", " ")
+                        if word in ("converted", "unchanged") or record.get(
+                                "error", "").startswith("thrown away"):
+                            continue
+                        said = [line for line in lines if record["path"] in line]
+                        self.assertTrue(said and said[0].startswith(f"vellora convert: {word}: "),
+                                        (record, said))
 
     def test_list_names_every_encoding_with_its_charset(self):
         for command in ("detect", "convert"):

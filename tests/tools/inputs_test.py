@@ -551,7 +551,7 @@ class JobsTest(TempDirTest):
         said = {jobs: self.said(["convert", "-i", "-r", "-v", "--json", "-j", jobs], tree,
                                 "TREE") for jobs, tree in trees.items()}
         self.assertEqual(said["1"][0], 0, "the binary file is passed by, not a failure")
-        self.assertIn(b"passed by TREE/d1/050.bin: it looks binary, not text", said["1"][2])
+        self.assertIn(b"passed by: TREE/d1/050.bin: it looks binary, not text", said["1"][2])
         self.assertEqual(len(said["1"][1].splitlines()), 122, "a record a file")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])

@@ -270,7 +270,9 @@ job; the next conversion in that folder removes it, and -r passes such
 files by.)
 
 What became of each file is one of five words, the same on standard
-error, in --json and in the line that ends a run:
+error (a file passed by, refused or failed is said after its word:
+"refused: FILE: not converted: ..."), in --json and in the line that ends
+a run:
 
   converted  its text was written, to the output or in its own place
   unchanged  in place, its text is already what it would become (or it

@@ -15,7 +15,8 @@ std::string after_failure(const Output* output, const std::string& path) {
 }
 
 // Says a refusal or a failure of the input at path (shown: as messages
-// name it), with what the run adds after it; the result as it was.
+// name it), after its outcome's word and with what the run adds after it;
+// the result as it was.
 Converted said(const Say& say, const Output* output, const std::string& path,
                const std::string& shown, Converted converted) {
   if (converted.outcome != Outcome::refused && converted.outcome != Outcome::failed) {
@@ -23,7 +24,8 @@ Converted said(const Say& say, const Output* output, const std::string& path,
   }
   const Failure& failure = converted.failure;
   const std::string tail = failure.tail ? after_failure(output, path) : std::string();
-  error(say, "%s%s", message_of(failure, shown).c_str(), tail.c_str());
+  error(say, "%s: %s%s", outcome_word(converted.outcome), message_of(failure, shown).c_str(),
+        tail.c_str());
   return converted;
 }
 
@@ -62,7 +64,8 @@ Converted convert_file(const Say& say, const ConvertSettings& settings, const Ou
   }
   // What a walk found that is not text was not asked for: passed by.
   if (converted.outcome == Outcome::passed_by) {
-    error(say, "passed by %s: it looks binary, not text", shown.c_str());
+    error(say, "%s: %s: it looks binary, not text", outcome_word(Outcome::passed_by),
+          shown.c_str());
     return converted;
   }
   return said(say, output, input.path, shown, converted);

@@ -111,8 +111,8 @@ void tally_end(Tally& tally, const Command& command, const Output* output, const
       converted.outcome = Outcome::failed;
       converted.failure = failure_of("cannot write", strerror(text_error));
       converted.failure.subject = output->name;
-      error(say, "%s%s", message_of(converted.failure, output->name).c_str(),
-            output->after.c_str());
+      error(say, "%s: %s%s", outcome_word(Outcome::failed),
+            message_of(converted.failure, output->name).c_str(), output->after.c_str());
     } else if (end.thrown_away && converted.outcome == Outcome::converted) {
       converted.outcome = Outcome::failed;
       converted.failure = failure_told("thrown away with the output: " + output->name +
