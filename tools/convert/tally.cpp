@@ -68,8 +68,10 @@ void add(Tally& tally, const Say& say, std::string_view path, unsigned long long
          const Converted& converted) {
   if (converted.reached_again) return;  // told where it was first reached
   if (tally.one_output) {
+    // The path only for a record: most runs to one output print none.
+    Tally::Held held{order, tally.json ? std::string(path) : std::string(), converted};
     const std::lock_guard<std::mutex> hold(tally.mutex);
-    tally.held.push_back({order, std::string(path), converted});
+    tally.held.push_back(std::move(held));
     return;
   }
   if (tally.json) print_record(tally, say, path, converted);

@@ -17,10 +17,17 @@
 
 namespace vellora::tool {
 
+// Where the text of an input begins in a chunk of text, which holds the
+// texts of the record's inputs one after another.
+struct Mark {
+  size_t at;
+  unsigned long long order;
+};
+
 struct Chunk {
   Stream stream;
   std::string bytes;
-  unsigned long long order;  // text: the input it is of
+  std::vector<Mark> marks;  // text: in order, the first at 0
 };
 
 // Only one thread writes output at a time: the head's task, or the one that
@@ -61,14 +68,27 @@ struct Records {
 
 namespace {
 
-int emit_text(Records& run, const void* bytes, size_t size, unsigned long long order) {
+// The input whose text holds the chunk's byte at.
+unsigned long long owner(const Chunk& chunk, size_t at) {
+  unsigned long long order = chunk.marks.empty() ? 0 : chunk.marks.front().order;
+  for (const Mark& mark : chunk.marks) {
+    if (mark.at > at) break;
+    order = mark.order;
+  }
+  return order;
+}
+
+int emit_text(Records& run, const Chunk& chunk) {
   if (const int failure = run.text_error.load(); failure != 0) return failure;
   if (run.text_fd == STDOUT_FILENO) fflush(stdout);
-  int failure = file_io::write_all(run.text_fd, static_cast<const uint8_t*>(bytes), size);
-  if (failure == 0) return 0;
+  errno = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.data());
+  const size_t written = file_io::write_full(run.text_fd, bytes, chunk.bytes.size());
+  if (written == chunk.bytes.size()) return 0;
+  int failure = errno != 0 ? errno : EIO;
   int none = 0;
   if (run.text_error.compare_exchange_strong(none, failure)) {
-    run.text_failed_at = order;
+    run.text_failed_at = owner(chunk, written);  // the first byte that did not go out
   } else {
     failure = none;
   }
@@ -91,7 +111,7 @@ void emit_words(Stream stream, const void* bytes, size_t size, bool one_file,
 int emit(Records& run, const Chunk& chunk) {
   if (chunk.stream == Stream::text) {
     const ProgressPause pause(run.progress);
-    return emit_text(run, chunk.bytes.data(), chunk.bytes.size(), chunk.order);
+    return emit_text(run, chunk);
   }
   emit_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file, run.progress);
   return 0;
@@ -104,17 +124,29 @@ int emit_all(Records& run, const std::vector<Chunk>& chunks) {
   return 0;
 }
 
-// Whether a chunk's bytes and those after them may be one chunk: text of
-// one input, or words.
-bool joins(const Chunk& chunk, Stream stream, unsigned long long order) {
-  return chunk.stream == stream && (stream != Stream::text || chunk.order == order);
+// Bytes added at a chunk's end; text, of the input at order.
+void add(Chunk& chunk, const char* bytes, size_t size, unsigned long long order) {
+  if (chunk.stream == Stream::text && (chunk.marks.empty() || chunk.marks.back().order != order)) {
+    chunk.marks.push_back({chunk.bytes.size(), order});
+  }
+  chunk.bytes.append(bytes, size);
+}
+
+// A chunk added at another's end, of the same stream.
+void join(Chunk& chunk, const Chunk& after) {
+  for (const Mark& mark : after.marks) {
+    if (chunk.marks.empty() || chunk.marks.back().order != mark.order) {
+      chunk.marks.push_back({chunk.bytes.size() + mark.at, mark.order});
+    }
+  }
+  chunk.bytes += after.bytes;
 }
 
 void append(const Records& run, std::vector<Chunk>& chunks, Stream stream, const void* bytes,
             size_t size, unsigned long long order) {
   const char* text = static_cast<const char*>(bytes);
-  if (!chunks.empty() && joins(chunks.back(), stream, order)) {
-    chunks.back().bytes.append(text, size);
+  if (!chunks.empty() && chunks.back().stream == stream) {
+    add(chunks.back(), text, size, order);
     return;
   }
   // Where standard error is a file of its own, the order of its lines among
@@ -128,7 +160,8 @@ void append(const Records& run, std::vector<Chunk>& chunks, Stream stream, const
       }
     }
   }
-  chunks.push_back({stream, std::string(text, size), order});
+  chunks.push_back({stream, {}, {}});
+  add(chunks.back(), text, size, order);
 }
 
 // With the lock: the run stops after the record.
@@ -213,8 +246,8 @@ int hand_over(Record* record, bool wait) {
     return emit_kept(record);
   }
   for (Chunk& chunk : record->kept) {
-    if (!record->waiting.empty() && joins(record->waiting.back(), chunk.stream, chunk.order)) {
-      record->waiting.back().bytes += chunk.bytes;
+    if (!record->waiting.empty() && record->waiting.back().stream == chunk.stream) {
+      join(record->waiting.back(), chunk);
     } else {
       record->waiting.push_back(std::move(chunk));
     }
