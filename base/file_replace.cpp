@@ -104,16 +104,6 @@ bool follow_links(int& dir_fd, char (&name)[NAME_MAX + 1], struct stat& facts) {
   }
 }
 
-// Whether the inode flags of the file open at fd forbid what a replacement
-// does there: a folder (or file) that is append-only or immutable lets a new
-// file be made, or none, but never renamed over or removed. Where the file
-// system has no such flags, nothing forbids it.
-bool flags_forbid(int fd) {
-  int flags = 0;
-  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-}
-
 // How faccessat asks as the process's effective user and group, as an
 // open would: AT_EACCESS only where they are not its real ones (a
 // set-user-ID program), as Android's C library refuses the flag and an
@@ -148,7 +138,7 @@ bool may_replace(int dir_fd, const char* name, struct stat& facts, int given, in
                  bool& own_old) {
   old_fd = -1;
   own_old = false;
-  if (flags_forbid(dir_fd)) {
+  if (append_only_or_immutable(dir_fd)) {
     errno = EPERM;
     return false;
   }
@@ -166,7 +156,7 @@ bool may_replace(int dir_fd, const char* name, struct stat& facts, int given, in
     errno = EINVAL;  // swapped for something else meanwhile
     ok = false;
   }
-  if (ok && flags_forbid(fd)) {
+  if (ok && append_only_or_immutable(fd)) {
     errno = EPERM;
     ok = false;
   }
@@ -435,10 +425,7 @@ void try_owner_and_bits(NewFile& file, const struct stat& target) {
   if ((target.st_mode & 07000) != 0) {
     // The system may clear a bit without a word (set-group-ID, for a group
     // the process is not in): what the file then has tells.
-    struct stat tried {};
-    file.special_bits_kept = fchmod(file.fd, 0600 | (target.st_mode & 07000)) == 0 &&
-                             fstat(file.fd, &tried) == 0 &&
-                             (tried.st_mode & 07000) == (target.st_mode & 07000);
+    file.special_bits_kept = give_mode(file.fd, 0600 | (target.st_mode & 07000));
     fchmod(file.fd, 0600);
   }
   if (!same_owner && file.owner_kept) fchown(file.fd, own.st_uid, own.st_gid);
@@ -466,10 +453,7 @@ bool take_over(NewFile& file) {
   if (fstat(file.fd, &own) != 0) return false;
   file.owner_kept = (own.st_uid == target.st_uid && own.st_gid == target.st_gid) ||
                     fchown(file.fd, target.st_uid, target.st_gid) == 0;
-  file.special_bits_kept = (target.st_mode & 07000) == 0 ||
-                           (fchmod(file.fd, target.st_mode & 07777) == 0 &&
-                            fstat(file.fd, &own) == 0 &&
-                            (own.st_mode & 07777) == (target.st_mode & 07777));
+  file.special_bits_kept = (target.st_mode & 07000) == 0 || give_mode(file.fd, target.st_mode);
   return true;
 }
 
@@ -608,6 +592,18 @@ bool is_hidden_name(const char* name) {
   }
   return length == 26 && memcmp(name, ".crc-", 5) == 0 && lower_hex(name + 5, 8) &&
          name[13] == '-' && lower_hex(name + 14, 8) && memcmp(name + 22, kHiddenSuffix, 4) == 0;
+}
+
+bool give_mode(int fd, mode_t mode) {
+  struct stat given {};
+  return fchmod(fd, mode & 07777) == 0 && fstat(fd, &given) == 0 &&
+         (given.st_mode & 07777) == (mode & 07777);
+}
+
+bool append_only_or_immutable(int fd) {
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 }  // namespace vellora::file_replace

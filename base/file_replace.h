@@ -73,6 +73,17 @@ bool is_hidden_name(const char* name);
 // always under a hidden name (as on file systems without O_TMPFILE).
 enum class Method { unnamed_first, named };
 
+// Gives the file open at fd the mode's permission and special bits, and
+// whether it has them now: the system may clear a special bit without a
+// word (set-group-ID, for a group the process is not in).
+bool give_mode(int fd, mode_t mode);
+
+// Whether the inode flags of the file open at fd forbid what a replacement
+// does there: a folder (or file) that is append-only or immutable (chattr
+// +a, +i) lets a new file be made, or none, but never renamed over or
+// removed. Where the file system has no such flags, nothing forbids it.
+bool append_only_or_immutable(int fd);
+
 // Opens a new file that is to take path's place. False, with errno set,
 // where opening path for writing would fail (no such directory, no
 // permission, a name too long, ...), where path exists but is not a

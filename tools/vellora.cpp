@@ -44,7 +44,7 @@ int run_tool(std::span<const char* const> args, const Command*& command, Parsed&
 int flushed(const Command& command, int status) {
   errno = 0;
   if (fflush(stdout) != 0 || ferror(stdout) != 0) {
-    error(command, "cannot write standard output: %s", strerror(errno != 0 ? errno : EIO));
+    error(Say{command}, "cannot write standard output: %s", strerror(errno != 0 ? errno : EIO));
     return kExitFailed;
   }
   return status;

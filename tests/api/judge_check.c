@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <vellora_judge.h>
 
 static int failures = 0;
@@ -234,6 +235,31 @@ static void check_conversions(void) {
         "null reader");
 }
 
+/* The library writes nothing to its caller's standard error, not even the
+ * tool's note on a declaration that the bytes belie: the outcome is all it
+ * says. */
+static void check_says_nothing(void) {
+  static const char kBelied[] = "<?xml version=\"1.0\" encoding=\"gbk\"?>\n"
+                                "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac\n";
+  FILE* said = tmpfile();
+  const int kept = dup(2);
+  CHECK(said != NULL && kept >= 0, "cannot set standard error aside");
+  if (said == NULL || kept < 0) return;
+  fflush(stderr);
+  dup2(fileno(said), 2);
+  unsigned char out[256];
+  size_t length = 0;
+  const int status = vellora_convert((const unsigned char*)kBelied, sizeof kBelied - 1, NULL, out,
+                                     sizeof out, &length, NULL);
+  fflush(stderr);
+  dup2(kept, 2);
+  close(kept);
+  CHECK(status == VELLORA_OK, "the belied declaration: status %d", status);
+  CHECK(ftell(said) == 0 && lseek(fileno(said), 0, SEEK_END) == 0,
+        "the library wrote to standard error");
+  fclose(said);
+}
+
 /* Threads judge and convert every sample over and over: the same answers. */
 static void* worker(void* arg) {
   (void)arg;
@@ -288,6 +314,7 @@ int main(int argc, char** argv) {
         vellora_judge_version());
   check_verdicts();
   check_conversions();
+  check_says_nothing();
   check_threads();
   if (failures == 0) printf("libvellora-judge: every check passed\n");
   return failures == 0 ? 0 : 1;

@@ -162,16 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::thread feeder;
   if (from_file) {
     vellora_fuzz::write_file(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    input = {path, false, open(path.c_str(), kReadFlags), 0, nullptr, {}, false};
+    input = {path, false, open(path.c_str(), kReadFlags), {}, false, AT_FDCWD, 0, false};
   } else {
     int ends[2];
     require(pipe2(ends, O_CLOEXEC) == 0, "a pipe");
-    input = {"-", true, ends[0], 0, nullptr, {}, false};
+    input = {"-", true, ends[0], {}, false, AT_FDCWD, 0, false};
     feeder = std::thread(feed, ends[1], std::string_view(bytes), seed);
   }
   require(input.fd >= 0 && fstat(input.fd, &input.facts) == 0, "the input opens");
   StringSink sink;
-  const StreamEnd end = convert_stream(kCommand, settings, input, "input", sink);
+  const StreamEnd end = convert_stream(Say{kCommand}, settings, input, "input", sink);
   close(input.fd);
   if (feeder.joinable()) feeder.join();
 

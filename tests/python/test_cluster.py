@@ -99,7 +99,8 @@ def test_the_cluster_converts_as_the_tool_does(client, tree, tool_made, tmp_path
     assert made.keys() == tool_made.keys()
     differ = [str(k) for k in made if made[k] != tool_made[k]]
     assert not differ, f"{len(differ)} differ from the tool: {differ[:20]}"
-    assert {outcome for outcome, _, _ in made.values()} == {"converted", "failed", "passed_by"}
+    assert {outcome for outcome, _, _ in made.values()} == {"converted", "refused", "failed",
+                                                            "passed_by"}
     assert not leftovers(dest)
 
 

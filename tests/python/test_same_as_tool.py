@@ -25,7 +25,7 @@ def module_conversion(data):
     try:
         return "converted", vellora.decode(data).encode("utf-8"), None
     except vellora.Refused as refusal:
-        return "failed", None, str(refusal)
+        return "refused", None, str(refusal)
     except UnicodeDecodeError as stop:
         return "failed", None, stop.reason
 
@@ -59,7 +59,7 @@ def test_the_corpus_holds_every_kind_of_answer(corpus_files):
             vellora.decode(path.read_bytes())
         except Exception as error:  # noqa: BLE001 - the kinds are what is counted
             refusals.add(type(error))
-    assert outcomes == {"converted", "failed"}
+    assert outcomes == {"converted", "refused", "failed"}
     assert {vellora.Refused, vellora.NotText, UnicodeDecodeError} <= refusals
 
 

@@ -304,6 +304,41 @@ class NothingLeftTest(FileSystemTest):
                             self.assertEqual(pathlib.Path(path).read_bytes(), data)
                     finally:
                         _run("chattr", "-a", "-i", folder, path)
+            # A folder past PATH_MAX from where the run starts: why it could
+            # not be replaced is still said, looked at from the folder held
+            # open, not from a path too long to open.
+            fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+            parts = [root]
+            try:
+                for level in range(22):
+                    name = f"{level:02d}" + "d" * 198
+                    os.mkdir(name, dir_fd=fd)
+                    deeper = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                    os.close(fd)
+                    fd = deeper
+                    parts.append(name)
+                file_fd = os.open("a.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(file_fd, data)
+                os.close(file_fd)
+                path = os.path.join(*parts, "a.txt")
+                self.assertGreater(len(path), 4096)
+                def in_deepest():
+                    os.fchdir(fd)
+                def chattr(flag):
+                    done = subprocess.run(["chattr", flag, "."], preexec_fn=in_deepest,
+                                          capture_output=True, text=True, timeout=60)
+                    if done.returncode != 0:
+                        raise unittest.SkipTest(f"chattr failed here: {done.stderr.strip()}")
+                chattr("+a")
+                try:
+                    run = vellora("convert", "-i", path)
+                    self.assertEqual(run.status, 1, run.err)
+                    self.assertIn("its folder is append-only or immutable", run.err)
+                    self.assertEqual(sorted(os.listdir(fd)), ["a.txt"], "nothing made")
+                finally:
+                    chattr("-a")
+            finally:
+                os.close(fd)
         self.each(["ext4"], body)
 
 

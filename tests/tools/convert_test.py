@@ -25,6 +25,16 @@ import time
 from vellora_tool import BIG, BUILD_DIR, DEEP, TOOL, vellora, texts, roff_header, TempDirTest, main
 
 
+def summary_of(records):
+    """The line that ends a run, as a program rebuilds it from --json: each
+    outcome's count, in the order the line names them; none for one file."""
+    words = [("converted", "converted"), ("unchanged", "unchanged"),
+             ("passed_by", "passed by (not text)"), ("refused", "refused"), ("failed", "failed")]
+    counts = [(sum(r["outcome"] == key for r in records), said) for key, said in words]
+    parts = ", ".join(f"{n} {said}" for n, said in counts if n)
+    return f"vellora convert: {len(records)} files: {parts}\n" if len(records) > 1 else ""
+
+
 def give(test, path, owner, mode):
     """The file given that owner and mode, or the test skipped where this
     process may not (root without CAP_FOWNER may not set another user's
@@ -281,7 +291,7 @@ class ConvertTest(TempDirTest):
                 self.assertEqual(run.status, 1, run.err)
                 self.assertIn(f"{path} {words}", run.err)
                 self.assertIn(f"{path} is left as it was", run.err)
-                self.assertEqual(run.records[0]["outcome"], "failed")
+                self.assertEqual(run.records[0]["outcome"], "refused")
                 self.assertTrue(run.records[0]["error"].startswith(words))
                 after = os.stat(path)
                 self.assertEqual((after.st_ino, after.st_mode, after.st_uid, after.st_gid),
@@ -710,7 +720,7 @@ class LeaveAloneTest(TempDirTest):
         self.assertIn(f"{path} has 2 names (hard links)", run.err)
         self.assertIn("--break-links", run.err)
         self.assertIn(f"{path} is left as it was", run.err)
-        self.assertEqual(run.records[0]["outcome"], "failed")
+        self.assertEqual(run.records[0]["outcome"], "refused")
         self.assertEqual((os.stat(path).st_nlink, pathlib.Path(path).read_bytes()), (2, gbk))
         linked_utf8 = self.file("utf8.txt", simplified.encode())
         os.link(linked_utf8, self.dir / "utf8-too.txt")
@@ -776,7 +786,7 @@ class LeaveAloneTest(TempDirTest):
             run = vellora("convert", "-i", "--json", path)
             self.assertEqual(run.status, 1, run.err)
             self.assertIn(f"{path} is open in another process: not replaced while it is", run.err)
-            self.assertEqual(run.records[0]["outcome"], "failed")
+            self.assertEqual(run.records[0]["outcome"], "refused")
             self.assertEqual(pathlib.Path(path).read_bytes(), data)
         finally:
             holder.communicate(b"done\n", timeout=60)
@@ -1086,7 +1096,9 @@ class OneOutputTest(TempDirTest):
             self.file(f"tree/d{folder}/e.txt", a_data)
         tree = str(self.dir / "tree")
         out = str(self.dir / "out.txt")
-        expected = [(f"{tree}/{a}", "converted"), (f"{tree}/d1/{a}", "converted"),
+        # To standard output the texts before the failure were written; to
+        # -o FILE they were thrown away with it, and their records say so.
+        expected = [(f"{tree}/{a}", "failed"), (f"{tree}/d1/{a}", "failed"),
                     (f"{tree}/d1/{b}", "failed")]
         alone = None
         for jobs in (["-j", "1"], ["-j", "2"], ["-j", "8"], []):
@@ -1097,10 +1109,35 @@ class OneOutputTest(TempDirTest):
                 self.assertIn("vellora convert: 3 files: 2 converted, 1 failed\n", run.err)
                 recorded = vellora("convert", "-f", "GBK", "--json", *jobs, "-o", out, "-r", tree)
                 self.assertEqual([(r["path"], r["outcome"]) for r in recorded.records], expected)
+                self.assertIn("vellora convert: 3 files: 3 failed\n", recorded.err)
                 said = (run.err, recorded.err, recorded.out)
                 alone = alone or said
                 self.assertEqual(said, alone, "as -j 1 says it")
                 self.assertFalse(os.path.exists(out))
+
+    def test_a_text_that_cannot_be_written_fails_its_file_whatever_the_jobs(self):
+        # The text of the files behind the first waits in memory while it
+        # converts, and its write fails later: the file whose text it was
+        # fails, as with one job, and nothing after it counts.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        (a, a_data, _), _, _ = self.books()
+        for n in range(6):
+            self.file(f"tree/{n}.txt", a_data * (200 if n == 0 else 1))
+        tree = str(self.dir / "tree")
+        alone = None
+        for jobs in ("1", "8"):
+            with self.subTest(jobs=jobs):
+                run = vellora("convert", "-f", "GBK", "--json", "-j", jobs, "-o", "/dev/full",
+                              "-r", tree)
+                self.assertEqual(run.status, 1, run.err)
+                self.assertEqual([(r["path"], r["outcome"], r["error"]) for r in run.records],
+                                 [(f"{tree}/0.txt", "failed",
+                                   "cannot write: No space left on device")])
+                self.assertIn("cannot write /dev/full: No space left on device; the output "
+                              "stops there", run.err)
+                alone = alone or (run.err, run.out)
+                self.assertEqual((run.err, run.out), alone, "as -j 1 says it")
 
     def test_in_place_each_file_is_its_own(self):
         simplified, traditional, _ = texts()
@@ -1129,8 +1166,11 @@ class OneOutputTest(TempDirTest):
                 self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
                 self.assertEqual(os.stat(out).st_ino, before.st_ino)
         run = vellora("convert", "-f", "GBK", "--json", "-o", out, a, b)
-        self.assertEqual([(r["path"], r["outcome"]) for r in run.records],
-                         [(a, "converted"), (b, "failed")], "a record a file, up to the failure")
+        self.assertEqual([(r["path"], r["outcome"], r["error"]) for r in run.records],
+                         [(a, "failed", f"thrown away with the output: {out} is left as it was"),
+                          (b, "failed", run.records[1]["error"])],
+                         "a record a file, up to the failure, the texts before it thrown away")
+        self.assertTrue(run.records[1]["error"].startswith("at byte offset"))
         self.assertEqual(pathlib.Path(out).read_text(), a_text + c_text)
         self.assertEqual(os.listdir(self.dir / "out"), ["all.txt"], "no new file left behind")
         new = str(self.dir / "out" / "new.txt")
@@ -1186,7 +1226,7 @@ class RecordsTest(TempDirTest):
         self.assertEqual(records, [
             {"path": gbk, "from": "GBK", "to": "UTF-8", "outcome": "converted"},
             {"path": ascii_, "from": "ASCII", "to": "UTF-8", "outcome": "unchanged"},
-            {"path": binary, "from": None, "to": "UTF-8", "outcome": "failed",
+            {"path": binary, "from": None, "to": "UTF-8", "outcome": "refused",
              "error": "looks binary, not text: not converted (--from ENC converts it anyway)"},
             {"path": bad, "from": "UTF-8", "to": "UTF-8", "outcome": "failed",
              "error": "at byte offset 6: 0xff is not valid UTF-8"},
@@ -1198,6 +1238,54 @@ class RecordsTest(TempDirTest):
         self.assertIn("path_bytes", json.loads(run.out.splitlines()[-1]))
         self.assertIn("vellora convert: 6 files: 2 converted, 1 unchanged, 1 refused, 2 failed\n",
                       run.err)
+        self.assertIn(summary_of(records), run.err, "the records add up to the summary")
+
+    def test_the_summary_is_what_the_records_add_up_to(self):
+        # Every outcome, in place and to one output, found and named, with
+        # one job and with many: the last line counts the records' words.
+        simplified, _, english = texts()
+        self.file("tree/1-gbk.txt", simplified.encode("gbk"))
+        self.file("tree/2-ascii.txt", english.encode())
+        self.file("tree/3-binary", bytes(range(256)) * 8)
+        self.file("tree/4-latin1.txt", "caf\xe9 na\xefve \xe0 la carte".encode("latin-1") * 20)
+        self.file("tree/5-bad.txt", b"\xef\xbb\xbfabc\xff")
+        self.file("tree/6-gbk.txt", simplified.encode("gbk"))
+        fifo = str(self.dir / "fifo")
+        os.mkfifo(fifo)
+        tree = str(self.dir / "tree")
+        out = str(self.dir / "out.txt")
+        cases = [
+            # arguments, the outcomes of the records in order
+            (["-i", "-r", tree, fifo],
+             ["converted", "unchanged", "passed_by", "refused", "failed", "converted", "refused"]),
+            (["-o", out, "-r", tree], ["failed", "failed", "passed_by", "refused"]),
+            (["-o", out, str(self.dir / "tree/3-binary")], ["refused"]),
+        ]
+        for args, outcomes in cases:
+            for jobs in ("1", "8"):
+                with self.subTest(args=args[:2], jobs=jobs):
+                    copy = self.dir / "copy"
+                    shutil.rmtree(copy, ignore_errors=True)
+                    shutil.copytree(tree, copy)
+                    run = vellora("convert", "--json", "-j", jobs,
+                                  *[str(copy) if a == tree else a for a in args])
+                    self.assertEqual(run.status, 1, run.err)
+                    self.assertEqual([r["outcome"] for r in run.records], outcomes)
+                    if len(outcomes) > 1:
+                        self.assertIn(summary_of(run.records), run.err)
+                    self.assertNotIn("files:", run.err.replace(summary_of(run.records), ""))
+                    # Standard error says each file's outcome in the same word,
+                    # but for texts thrown away with the output, which the
+                    # failure that threw them away says.
+                    lines = run.err.splitlines()
+                    for record in run.records:
+                        word = record["outcome"].replace("_", " ")
+                        if word in ("converted", "unchanged") or record.get(
+                                "error", "").startswith("thrown away"):
+                            continue
+                        said = [line for line in lines if record["path"] in line]
+                        self.assertTrue(said and said[0].startswith(f"vellora convert: {word}: "),
+                                        (record, said))
 
     def test_list_names_every_encoding_with_its_charset(self):
         for command in ("detect", "convert"):

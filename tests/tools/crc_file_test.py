@@ -103,6 +103,22 @@ class CrcFileTest(TempDirTest):
                     self.assertFailed(vellora(command, path, "--length", length), 2,
                                       "--length", words)
 
+    def test_a_bad_length_is_said_before_standard_input_is_read(self):
+        # Status 2 means nothing was done: what the pipe holds is still there.
+        data = pathlib.Path(self.saved(b"payload")).read_bytes()
+        for command in ("load", "check"):
+            with self.subTest(command=command):
+                reading, writing = os.pipe()
+                os.write(writing, data)
+                os.close(writing)
+                try:
+                    done = subprocess.run(TOOL + [command, "-", "--length", "abc"], stdin=reading,
+                                          capture_output=True, timeout=60)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertEqual(os.read(reading, len(data) + 1), data)
+                finally:
+                    os.close(reading)
+
     def test_failed_saves_say_why(self):
         self.assertFailed(vellora("save", str(self.dir / "empty.crc"), stdin=b""), 1,
                           "standard input is empty")

@@ -92,25 +92,26 @@ class DetectTest(TempDirTest):
         charsets = vellora("detect", "-bc", *paths).lines
         for record, row, charset in zip(records, rows, charsets):
             with self.subTest(path=record["path"]):
-                how = {"mark": "mark", "scores": "scores", "empty": "failure"}[row[2]]
-                # A failure's record keeps the library's code 1, but names no
-                # charset: a program reading it must not take it for GBK.
-                named = how != "failure"
-                self.assertEqual([record["name"], str(record["code"])],
-                                 [row[0] if named else None, row[1]])
-                self.assertEqual(record["charset"], charset if named else None)
-                self.assertEqual(record["how"], how)
+                # The line, --scores and --json say the same of every file
+                # judged, an empty one too: the library's answer and how.
+                self.assertEqual([record["name"], str(record["code"])], row[0:2])
+                self.assertEqual(record["charset"], charset)
+                self.assertEqual(record["how"], row[2])
+                self.assertNotIn("error", record)
                 if record["scores"] is None:
                     self.assertEqual(set(f.split("=")[1] for f in row[3:7]), {"-"})
                 else:
                     self.assertEqual([f"{k}={v}" for k, v in record["scores"].items()], row[3:7])
         by_path = {r["path"]: r for r in records}
-        self.assertEqual(by_path[empty]["reason"], "empty")
         self.assertEqual(by_path[empty]["flags"], ["empty"])
         self.assertEqual(by_path[head]["flags"], ["ascii_only"])
         self.assertEqual((by_path[missing]["how"], by_path[missing]["code"]), ("failure", 1))
         self.assertEqual((by_path[missing]["name"], by_path[missing]["charset"]), (None, None))
-        self.assertEqual(by_path[missing]["reason"], "cannot read: No such file or directory")
+        # A file that could not be read keeps the library's code 1, but
+        # names no charset: a program reading it must not take it for GBK.
+        # Its failure is in "error", as convert's records carry theirs.
+        self.assertEqual(by_path[missing]["error"], "cannot read: No such file or directory")
+        self.assertNotIn("reason", by_path[missing])
         self.assertEqual(by_path[str(SAMPLES / "utf16be.txt")]["flags"], ["byte_order"])
         self.assertNotIn("weak verdict", run.err, "--json carries the flags, not notes")
 
@@ -236,7 +237,7 @@ class DetectTest(TempDirTest):
             run = vellora("detect", "--deep", "--json", "/proc/self/mem", sample)
             self.assertEqual(run.status, 1)
             self.assertIn("cannot read /proc/self/mem: Input/output error", run.err)
-            self.assertEqual([(r["path"], r["how"], r.get("reason"), r["deep"] is None)
+            self.assertEqual([(r["path"], r["how"], r.get("error"), r["deep"] is None)
                               for r in run.records],
                              [("/proc/self/mem", "failure", "cannot read: Input/output error",
                                True), (sample, "scores", None, False)])
@@ -417,8 +418,8 @@ class DeepTest(TempDirTest):
                 run = vellora("detect", "--deep", "--json", path)
                 self.assertEqual(run.status, 0, run.err)
                 record = run.records[0]
-                # The library's verdict stays (a failure's record names no charset).
-                self.assertEqual(record["name"], None if name == "empty" else library)
+                # The library's verdict stays, an empty file's as its line says it.
+                self.assertEqual(record["name"], library)
                 library_flags = vellora("detect", "--json", path).records[0]["flags"]
                 self.assertEqual(record["flags"], library_flags, "and so do its flags")
                 self.assertEqual(record["sample"], min(len(data), SAMPLE), "and its sample")

@@ -202,7 +202,7 @@ class WalkTest(TempDirTest):
         sample = self.file("sample.txt", (SAMPLES / "gbk.txt").read_bytes())
         run = vellora("convert", "--in-place", fifo, sample)  # no writer: opening it would wait
         self.assertEqual(run.status, 1)
-        self.assertIn(f"skipped {fifo}: a FIFO, not a regular file", run.err)
+        self.assertIn(f"{fifo}: a FIFO, not a regular file: not converted", run.err)
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "still a FIFO")
         self.assertEqual(pathlib.Path(sample).read_bytes().decode(), texts()[0],
                          "the next file is still done")
@@ -551,7 +551,7 @@ class JobsTest(TempDirTest):
         said = {jobs: self.said(["convert", "-i", "-r", "-v", "--json", "-j", jobs], tree,
                                 "TREE") for jobs, tree in trees.items()}
         self.assertEqual(said["1"][0], 0, "the binary file is passed by, not a failure")
-        self.assertIn(b"passed by TREE/d1/050.bin: it looks binary, not text", said["1"][2])
+        self.assertIn(b"passed by: TREE/d1/050.bin: it looks binary, not text", said["1"][2])
         self.assertEqual(len(said["1"][1].splitlines()), 122, "a record a file")
         self.assertTrue(said["3"] == said["1"])
         self.assertTrue(said["15"] == said["1"])

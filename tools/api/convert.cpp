@@ -142,7 +142,10 @@ int convert(tool::Source& source, tool::Sink& sink, const char* from, vellora_ou
   keep_decoders_loaded();
   const tool::StreamSettings settings{from != nullptr ? tool::iconv_name(from) : nullptr, "UTF-8",
                                       false, false, true};
-  const tool::StreamEnd end = tool::convert_stream(kConvert, settings, source, "", sink);
+  // No notes: the library's caller has no standard error of the tool's to
+  // read them on, and its outcome says what there is to say.
+  const tool::Say unheard{kConvert, nullptr, false};
+  const tool::StreamEnd end = tool::convert_stream(unheard, settings, source, "", sink);
   converting = false;
   outcome.status = status_of(end);
   outcome.from = end.from;

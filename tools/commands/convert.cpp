@@ -14,9 +14,8 @@
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
-#include "tools/convert/in_place.h"
-#include "tools/convert/output.h"
-#include "tools/convert/stream.h"
+#include "tools/convert/file.h"
+#include "tools/convert/tally.h"
 #include "tools/judge/charsets.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/records.h"
@@ -63,126 +62,9 @@ constexpr Option kVerbose = {
     "say on standard error what each file was converted from, and how that was found, and "
     "which files were left as they are"};
 
-// What the command line asks of every input.
-struct Settings {
-  StreamSettings stream;
-  InPlaceSettings in_place;
-  bool json;
-};
-
-// What became of the files of a run, for the line that ends it: each
-// counted with the file's words (the run's counters), so that files whose
-// words a failure before them dropped are not counted, as with -j 1 they
-// are never converted.
-enum Counted : size_t { kConverted, kUnchanged, kPassedBy, kRefused, kFailed };
-
-void count(Outcome outcome, Cause cause) {
-  switch (outcome) {
-    case Outcome::converted:
-      return count_with_words(kConverted);
-    case Outcome::unchanged:
-      return count_with_words(kUnchanged);
-    case Outcome::passed_by:  // found by -r, and not text
-      return count_with_words(kPassedBy);
-    case Outcome::failed:
-      return count_with_words(cause == Cause::error ? kFailed : kRefused);
-    case Outcome::reached_again:  // counted where it was first reached
-      return;
-  }
-}
-
-// "vellora convert: 120 files: 100 converted, 17 unchanged, 2 passed by
-// (not text), 1 refused", where a run took several.
-void say_tally(const Command& command) {
-  const std::pair<const char*, Counted> parts[] = {
-      {"converted", kConverted}, {"unchanged", kUnchanged},
-      {"passed by (not text)", kPassedBy}, {"refused", kRefused}, {"failed", kFailed}};
-  unsigned long long total = 0;
-  std::string words;
-  for (const auto& [name, which] : parts) {
-    const unsigned long long n = records_counted(which);
-    total += n;
-    if (n == 0) continue;
-    words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + name;
-  }
-  if (total > 1) error(command, "%llu files: %s", total, words.c_str());
-}
-
-const char* outcome_name(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::converted:
-      return "converted";
-    case Outcome::unchanged:
-      return "unchanged";
-    case Outcome::passed_by:
-      return "passed_by";
-    case Outcome::failed:
-    case Outcome::reached_again:  // never recorded
-      return "failed";
-  }
-  return "failed";
-}
-
-// The JSON record of one input.
-void print_record(const Input& input, const char* from, const char* to, Outcome outcome,
-                  const std::string& error_words) {
-  std::string out = "{";
-  json_path(out, "path", input.standard_input ? std::string_view("-") : input.path);
-  out += ",\"from\":";
-  if (from != nullptr) {
-    json_string(out, from);
-  } else {
-    out += "null";
-  }
-  out += ",\"to\":";
-  json_string(out, to);
-  out += ",\"outcome\":\"";
-  out += outcome_name(outcome);
-  out += '"';
-  if (outcome == Outcome::failed) {
-    out += ",\"error\":";
-    json_string(out, error_words);
-  }
-  out += "}\n";
-  print("%s", out.c_str());
-}
-
-// One input converted, to the run's output or (output null) in its place;
-// a failure reported on standard error, and recorded with --json.
-Outcome convert_input(const Command& command, const Settings& settings, const Output* output,
-                      Input& input) {
-  const std::string shown = shown_name(input);
-  InPlaceEnd end{};
-  if (output != nullptr) {
-    OutputSink sink(*output);
-    const StreamEnd streamed = convert_stream(command, settings.stream, input, shown, sink);
-    end = {streamed.end == Streamed::failed ? Outcome::failed : Outcome::converted, streamed.from,
-           streamed.failure};
-  } else {
-    end = convert_in_place(command, settings.stream, settings.in_place, input, shown);
-    if (end.outcome == Outcome::reached_again) return end.outcome;  // its outcome is told once
-  }
-  // What a walk found that is not text is passed by: it was not asked for.
-  if (end.outcome == Outcome::failed && end.failure.cause == Cause::not_text && input.found) {
-    end.outcome = Outcome::passed_by;
-    error(command, "passed by %s: it looks binary, not text", shown.c_str());
-  }
-  if (end.outcome == Outcome::failed) {
-    const std::string after =
-        output != nullptr ? output->after : "; " + shown_path(input.path) + " is left as it was";
-    error(command, "%s%s", message_of(end.failure, shown).c_str(),
-          end.failure.tail ? after.c_str() : "");
-  }
-  if (settings.json) {
-    print_record(input, end.from, settings.stream.to, end.outcome, record_of(end.failure));
-  }
-  count(end.outcome, end.failure.cause);
-  return end.outcome;
-}
-
 // The encodings of the command line, as iconv takes them; kExitOk, or
 // kExitUsage after saying which one iconv does not know (nothing is read).
-int settings_of(const Command& command, const Parsed& parsed, Settings& settings) {
+int settings_of(const Command& command, const Parsed& parsed, ConvertSettings& settings) {
   StreamSettings& stream = settings.stream;
   stream.lossy = parsed.has(kLossy);
   stream.verbose = parsed.has(kVerbose);
@@ -238,7 +120,7 @@ int check_options(const Command& command, const Parsed& parsed) {
 
 int run(const Command& command, const Parsed& parsed) {
   if (parsed.has(kList)) return list_encodings(command, parsed);
-  Settings settings{};
+  ConvertSettings settings{};
   if (const int status = settings_of(command, parsed, settings); status != kExitOk) return status;
   if (const int status = check_options(command, parsed); status != kExitOk) return status;
   RunSettings run{};
@@ -253,33 +135,34 @@ int run(const Command& command, const Parsed& parsed) {
   if (!in_place && !open_output(command, parsed.value(kOutput), parsed.has(kBreakLinks), output)) {
     return kExitFailed;
   }
+  const Output* one_output = in_place ? nullptr : &output;
+  Taken taken;
+  settings.in_place.taken = &taken;
+  Tally tally{settings.json, settings.stream.to, !in_place};
   Job job;
-  job.read = [&](Input& input) {
-    return convert_input(command, settings, in_place ? nullptr : &output, input) !=
-           Outcome::failed;
+  job.read = [&](Input& input, const Say& say) {
+    const Converted converted = convert_file(say, settings, one_output, input);
+    tally_add(tally, say, input, converted);
+    return converted.outcome != Outcome::refused && converted.outcome != Outcome::failed;
   };
-  job.unread = [&](const Input& input) {
-    count_with_words(kFailed);
-    if (settings.json) {
-      print_record(input, nullptr, settings.stream.to, Outcome::failed,
-                   "cannot read: " + unreadable(input));
-    }
+  job.unread = [&](const Unreadable& input, const Say& say) {
+    tally_add(tally, say, input, unread_file(say, one_output, input));
   };
   job.stop_on_failure = !in_place;
   job.after = in_place ? "" : output.after.c_str();
   job.regular_only = in_place;
   job.text_fd = output.fd;
   job.descriptors_a_file = in_place ? 4 : 1;
-  int status = run_inputs(command, parsed.operands, run, job);
-  if (const int failure = records_text_error(); failure != 0 && status == kExitOk) {
-    error(command, "cannot write %s: %s%s", output.name.c_str(), strerror(failure),
-          output.after.c_str());
-    status = kExitFailed;
+  const Ran ran = run_inputs(command, parsed.operands, run, job);
+  int status = ran.status;
+  if (ran.records.text_error != 0 && status == kExitOk) status = kExitFailed;
+  if (in_place) {
+    tally_end(tally, command, nullptr, {ran.records, false});
+    return status;
   }
-  if (!in_place && !close_output(command, output, status == kExitOk)) {
-    if (status == kExitOk) status = kExitFailed;
-  }
-  say_tally(command);
+  const bool kept = close_output(command, output, status == kExitOk);
+  if (!kept && status == kExitOk) status = kExitFailed;
+  tally_end(tally, command, &output, {ran.records, !kept && output.replaced});
   return status;
 }
 
@@ -289,11 +172,11 @@ constexpr const Option* kOptions[] = {&kFrom,   &kTo,       &kInPlace,   &kBreak
                                       &kRecursive, &kVerbose, &kProgressOption, &kNoProgress};
 
 constexpr Exit kExits[] = {
-    {0, "every file was converted (or was already as it would become, or was passed by)"},
-    {1, "a file could not be read or replaced, looks binary, its encoding is a close call or "
-        "unknown, or it holds an invalid or unwritable sequence (the byte offset is said): "
-        "with one output, it stops there and no later file is converted; with --in-place the "
-        "other files are still converted"},
+    {0, "every file was converted, unchanged or passed by"},
+    {1, "a file was refused or failed (it could not be read or replaced, looks binary, its "
+        "encoding is a close call or unknown, or it holds an invalid or unwritable sequence: "
+        "the byte offset is said): with one output, it stops there and no later file is "
+        "converted; with --in-place the other files are still converted"},
     {2, "the command line was wrong (an encoding iconv does not know); nothing was read"},
     {130, "stopped by SIGINT (128 and the signal's number: 143 SIGTERM, 129 SIGHUP)"},
 };
@@ -306,8 +189,8 @@ constexpr Example kExamples[] = {
     {"vellora convert -i -r books/",
      "every file under books/ replaced by its UTF-8 text, many at a time; files already in "
      "UTF-8 or ASCII are left as they are"},
-    {"vellora convert -i -r --json books/ | jq -c 'select(.outcome == \"failed\")'",
-     "the files that could not be converted, and why"},
+    {"vellora convert -i -r --json books/ | jq -c 'select(.error)'",
+     "the files that were refused or failed, and why"},
     {"vellora convert <(unzip -p books.zip book.txt)", "a stream named, read as cat reads it"},
 };
 
@@ -386,15 +269,35 @@ number. (After SIGKILL, a hidden file .vellora-*.tmp may be left for each
 job; the next conversion in that folder removes it, and -r passes such
 files by.)
 
+What became of each file is one of five words, the same on standard
+error (a file passed by, refused or failed is said after its word:
+"refused: FILE: not converted: ..."), in --json and in the line that ends
+a run:
+
+  converted  its text was written, to the output or in its own place
+  unchanged  in place, its text is already what it would become (or it
+             is empty): not written at all
+  passed by  found by -r and not text: left alone, no failure
+  refused    not converted because the tool would not: it is not sure of
+             the encoding, the file looks binary, or it is not the tool's
+             to read or replace (not a regular file, more names, another
+             user's, open elsewhere, changed)
+  failed     a read or write failed, a sequence is invalid or unwritable,
+             or with one output FILE a later failure threw its text away
+
 Output for programs. With --in-place or --output, --json writes one object
-a line (JSON Lines) for every file, also one that could not be read:
+a line (JSON Lines) for every file, also one that could not be read, in
+the order of the files (to one output, once the run is over, when what
+became of each text is known):
 
   path     the path (and path_bytes, base64, when it is not UTF-8)
   from     the encoding decoded from, or null where none was chosen
   to       the encoding written
-  outcome  converted, unchanged (left as it is), passed_by (found by -r,
-           not text) or failed
-  error    with failed: why, as standard error says it, without the path)",
+  outcome  converted, unchanged, passed_by, refused or failed
+  error    with refused and failed: why, as standard error says it,
+           without the path
+
+Counted by outcome, the records make the line that ends the run.)",
     kOptions,
     kExits,
     run,

@@ -3,8 +3,7 @@
 #include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/whole.h"
-#include "tools/run/memory.h"
+#include "tools/run/whole.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 
@@ -13,29 +12,30 @@ namespace {
 
 // The checksum is one call over the whole input, as the CRC data file takes
 // it. With -j, files held whole side by side stay within a bound together.
-bool checksum(const Command& command, Input& input) {
+bool checksum(const Say& say, WholeMemory& memory, Input& input) {
   const size_t announced = S_ISREG(input.facts.st_mode) && input.facts.st_size > 0 &&
                                    static_cast<unsigned long long>(input.facts.st_size) <= kMaxLength
                                ? static_cast<size_t>(input.facts.st_size)
                                : 0;
-  hold_memory(announced);
+  hold_memory(memory, announced);
   Bytes bytes{};
   const int failure = read_whole(input.fd, bytes);
   if (failure == 0) {
     const auto crc = crc16_get_value(bytes.data.get(), static_cast<int32_t>(bytes.size));
-    print("0x%04x %s\n", static_cast<unsigned>(crc), shown_path(input.path).c_str());
+    print(say, "0x%04x %s\n", static_cast<unsigned>(crc), shown_path(input.path).c_str());
   }
   bytes.data.reset();
-  release_memory(announced);
-  if (failure != 0) say_cannot_read(command, input, read_error(failure));
+  release_memory(memory, announced);
+  if (failure != 0) say_cannot_read(say, input, read_error(failure));
   return failure == 0;
 }
 
 int run(const Command& command, const Parsed& parsed) {
   RunSettings run{};
   if (const int status = run_settings_of(command, parsed, run); status != kExitOk) return status;
-  return run_inputs(command, parsed.operands, run,
-                    {[&](Input& input) { return checksum(command, input); }, nullptr});
+  WholeMemory memory;
+  const auto job = [&](Input& input, const Say& say) { return checksum(say, memory, input); };
+  return run_inputs(command, parsed.operands, run, {job, nullptr}).status;
 }
 
 constexpr const Option* kOptions[] = {&kJobs, &kFollow, &kRecursive, &kProgressOption,

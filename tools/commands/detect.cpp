@@ -1,6 +1,7 @@
 // vellora detect: the library's judgement of each file's encoding, made on
 // the very sample that the app's detection call reads; the tool's notes on
-// weak verdicts; and, asked for, the tool's own deeper look.
+// weak verdicts; and, asked for, the tool's own deeper look. The options
+// and their checks are here; one file's way is detect/file.h.
 #include <stdio.h>
 #include <string.h>
 
@@ -8,13 +9,11 @@
 #include <string>
 
 #include "detect/txt_detect.h"
-#include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"
-#include "tools/judge/charsets.h"
-#include "tools/judge/deep.h"
-#include "tools/judge/facts.h"
+#include "tools/detect/file.h"
+#include "tools/judge/transcode.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 
@@ -47,380 +46,19 @@ constexpr const Option* kOptions[] = {&kBrief,  &kCharsetNames, &kDeepOption, &k
                                       &kScores, &kStrict,       &kProgressOption, &kNoProgress};
 
 
-// What the tool adds to the library's verdict: what the sample gave little
-// to judge by. The verdict itself stays the library's.
-struct Weak {
-  bool empty;
-  bool ascii_only;
-  bool binary;
-  bool byte_order;
-  bool big_endian;  // byte_order, and the sample reads as big-endian
-  // The deeper look, on the same sample, clearly reads another charset
-  // (or none of its own): the one it reads, else null.
-  const Charset* other;
-  bool any() const { return empty || ascii_only || binary || byte_order || other != nullptr; }
-};
-
-struct Judged {
-  bool unread;          // the file could not be read: failure says why
-  std::string failure;  // why the library's answer is a failure's: "empty", or the read's error
-  uint32_t count;       // the library's sample: the first count bytes
-  TxtVerdict verdict;
-  Weak weak;
-  bool deep;
-  Deep answer;
-};
-
-struct Mode {
-  bool brief;
-  bool charset_names;
-  bool deep;
-  bool json;
-  bool scores;
-  bool strict;
-};
-
-// The sample buffer as the driver's: zero past the count, for the mark test.
-// With --deep the same read goes on to the deep bound. One a thread: with
-// -j files are judged side by side.
-thread_local uint8_t g_window[kDeepSize];
-
-// The verdict itself says much of the sample: any verdict but UTF-16 by
-// scores means the sample has no zero byte and few control bytes (else the
-// UTF-16 score would have been 100), so only a UTF-16 verdict needs the
-// sample's bytes counted and read as UTF-16.
-Weak weak_of(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict, bool more) {
-  Weak weak{};
-  if (count == 0) {
-    weak.empty = true;
-    return weak;
-  }
-  if (verdict.by_mark) return weak;
-  if (verdict.type != TXT_ENCODE_UNICODE) {
-    weak.ascii_only = more && first_high(sample, count) == count;
-    return weak;
-  }
-  const Utf16 utf16 = utf16_reading(sample, count);
-  weak.binary = looks_binary(facts_of(sample, count), utf16);
-  weak.byte_order = utf16.order != Order::little;
-  weak.big_endian = utf16.order == Order::big;
-  return weak;
-}
-
-// The charset a deeper look reads when that is clearly another than the
-// library's verdict names (UNKNOWN when it reads none of its own), else
-// null. ASCII is UTF-8 too.
-const Charset* other_than(const Deep& deep, const Charset& named) {
-  if (deep.charset == &kUnknown) return &kUnknown;
-  if (is_weak(deep) || deep.charset == &named) return nullptr;
-  if (deep.charset == &kAscii && &named == &kUtf8) return nullptr;
-  return deep.charset;
-}
-
-// The deeper look on the library's own sample, where the verdict is not
-// weak already: what other_than says of it.
-const Charset* other_reading(const uint8_t* sample, uint32_t count, const TxtVerdict& verdict,
-                             bool more) {
-  const Charset& named = charset_of(verdict.type);
-  // The common case, a GBK or Big5 text that reads as one, costs a decoding
-  // of its own charset alone.
-  if (!verdict.by_mark && reads_surely_as_chinese(named, sample, count, more)) return nullptr;
-  return other_than(deep_judge(sample, count, more), named);
-}
-
-Judged judge(const Input& input, const Mode& mode) {
-  Judged judged{};
-  judged.verdict = {TXT_ENCODE_GBK, false, {}};  // what the library answers for any failure
-  if (input.fd < 0) {
-    judged.unread = true;
-    judged.failure = unreadable(input);
-    return judged;
-  }
-  const size_t bound = mode.deep ? kDeepSize : TXT_SAMPLE_SIZE;
-  memset(g_window, 0, TXT_SAMPLE_SIZE);
-  int error = 0;
-  const size_t got = read_start(input, g_window, bound, error);
-  if (got == 0 && error != 0) {
-    judged.unread = true;
-    judged.failure = strerror(error);
-    return judged;
-  }
-  const bool more = more_follows(input, got, bound);
-  judged.count = static_cast<uint32_t>(got < TXT_SAMPLE_SIZE ? got : TXT_SAMPLE_SIZE);
-  if (judged.count == 0) {
-    judged.failure = "empty";
-  } else {
-    judged.verdict = txt_judge_sample(g_window, judged.count);
-  }
-  judged.weak = weak_of(g_window, judged.count, judged.verdict, got > judged.count || more);
-  if (!mode.deep && judged.count > 0 && !judged.weak.any()) {
-    judged.weak.other = other_reading(g_window, judged.count, judged.verdict, more);
-  }
-  if (mode.deep) {
-    judged.deep = true;
-    judged.answer = deep_judge(g_window, got, more);
-    // With --deep the flag comes of its answer, which reads the sample and
-    // on: the same as without it for a file of 2048 bytes or fewer.
-    if (judged.count > 0 && !judged.weak.any()) {
-      judged.weak.other = other_than(judged.answer, charset_of(judged.verdict.type));
-    }
-  }
-  return judged;
-}
-
-const char* name_of(const Charset& charset, const Mode& mode) {
-  return mode.charset_names ? charset.charset : charset.name;
-}
-
-struct ScoreText {
-  char text[16];
-};
-
-ScoreText score_text(int32_t score, bool shown) {
-  ScoreText out{};
-  if (shown) {
-    snprintf(out.text, sizeof out.text, "%d", static_cast<int>(score));
-  } else {
-    out.text[0] = '-';
-  }
-  return out;
-}
-
-void print_scores_line(const char* name, const char* code, const char* how, const TxtScores& s,
-                       bool scored, const std::string& path) {
-  print("%-10s %s %-6s gbk=%-3s utf8=%-3s unicode=%-3s big5=%-3s %s\n", name, code, how,
-         score_text(s.gbk, scored).text, score_text(s.utf8, scored).text,
-         score_text(s.unicode, scored).text, score_text(s.big5, scored).text, path.c_str());
-}
-
-void print_line(const Input& input, const Judged& judged, const Mode& mode) {
-  const std::string path = shown_path(input.path);
-  if (judged.deep) {
-    const Deep& a = judged.answer;
-    if (mode.brief) {
-      print("%s\n", name_of(*a.charset, mode));
-    } else if (mode.scores) {
-      print_scores_line(name_of(*a.charset, mode), "deep", how_name(a.how), a.scores,
-                        a.scored, path);
-    } else {
-      print("%s deep %s\n", name_of(*a.charset, mode), path.c_str());
-    }
-    return;
-  }
-  const Charset& charset = charset_of(judged.verdict.type);
-  if (mode.brief) {
-    print("%s\n", name_of(charset, mode));
-  } else if (mode.scores) {
-    char code[16];
-    snprintf(code, sizeof code, "%d", static_cast<int>(judged.verdict.type));
-    const char* how = judged.count == 0 ? "empty" : judged.verdict.by_mark ? "mark" : "scores";
-    print_scores_line(name_of(charset, mode), code, how, judged.verdict.scores,
-                      judged.count > 0 && !judged.verdict.by_mark, path);
-  } else {
-    print("%s %d %s\n", name_of(charset, mode), static_cast<int>(judged.verdict.type),
-           path.c_str());
-  }
-}
-
-// The short notes beside a line, on standard error.
-void print_notes(const Command& command, const Input& input, const Judged& judged) {
-  const std::string path = shown_path(input.path);
-  const char* p = path.c_str();
-  if (judged.deep) {
-    const Deep& a = judged.answer;
-    if (a.ascii_only) {
-      error(command,
-            "%s: weak answer: only ASCII in the first %zu bytes, and the rest was not looked at",
-            p, a.read);
-    }
-    if (a.byte_order) {
-      error(command,
-            "%s: weak answer: UTF-16 without a byte-order mark, and both byte orders read as "
-            "text; little-endian is the default",
-            p);
-    }
-    if (a.close && a.runner_up != nullptr) {
-      error(command, "%s: weak answer: a close call between %s and %s (%d bits apart)", p,
-            a.charset->charset, a.runner_up->charset, static_cast<int>(a.margin));
-    } else if (a.close) {
-      error(command, "%s: weak answer: it reads as %s on a few characters only", p,
-            a.charset->charset);
-    }
-    if (a.unclean) {
-      error(command,
-            "%s: weak answer: no charset decodes it without an invalid sequence; the one that "
-            "reads best before its first bad byte stands",
-            p);
-    }
-    if (a.charset == &kUnknown) {
-      error(command, "%s: none of the charsets here reads it as text", p);
-    }
-    return;
-  }
-  const Weak& weak = judged.weak;
-  if (weak.empty) {
-    error(command, "%s is empty: nothing to judge; the library answers 1 (GBK) for it", p);
-  }
-  if (weak.ascii_only) {
-    error(command,
-          "%s: weak verdict: only ASCII in the first %u bytes, and the rest was not looked at "
-          "(--deep looks further)",
-          p, static_cast<unsigned>(TXT_SAMPLE_SIZE));
-  }
-  if (weak.binary) error(command, "%s: weak verdict: it looks binary, not text", p);
-  if (weak.other == &kUnknown) {
-    error(command,
-          "%s: weak verdict: the deeper look reads it as none of its charsets' text (--deep "
-          "says more)",
-          p);
-  } else if (weak.other != nullptr) {
-    error(command, "%s: weak verdict: the deeper look reads it as %s (--deep says more)", p,
-          weak.other->charset);
-  }
-  if (weak.byte_order) {
-    error(command,
-          "%s: weak verdict: UTF-16 without a byte-order mark, %s; the library says "
-          "little-endian for both orders (--deep tells them apart)",
-          p, weak.big_endian ? "and it reads as big-endian" : "and its byte order is in doubt");
-  }
-}
-
-void json_scores(std::string& out, const TxtScores& s) {
-  char text[96];
-  snprintf(text, sizeof text, "{\"gbk\":%d,\"utf8\":%d,\"unicode\":%d,\"big5\":%d}",
-           static_cast<int>(s.gbk), static_cast<int>(s.utf8), static_cast<int>(s.unicode),
-           static_cast<int>(s.big5));
-  out += text;
-}
-
-void json_flags(std::string& out, std::initializer_list<std::pair<bool, const char*>> flags) {
-  out += '[';
-  bool first = true;
-  for (const auto& [set, name] : flags) {
-    if (!set) continue;
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += name;
-    out += '"';
-  }
-  out += ']';
-}
-
-void json_charset(std::string& out, const Charset& charset) {
-  out += "\"charset\":\"";
-  out += charset.charset;
-  out += "\",\"name\":\"";
-  out += charset.name;
-  out += "\",\"code\":";
-  out += charset.code != 0 ? std::to_string(charset.code) : "null";
-}
-
-void json_deep(std::string& out, const Deep& a) {
-  out += "{";
-  json_charset(out, *a.charset);
-  out += ",\"how\":\"";
-  out += how_name(a.how);
-  out += "\",\"read\":" + std::to_string(a.read) + ",\"skipped\":" + std::to_string(a.skipped);
-  out += ",\"scores\":";
-  if (a.scored) {
-    json_scores(out, a.scores);
-  } else {
-    out += "null";
-  }
-  out += ",\"runner_up\":";
-  if (a.runner_up != nullptr) {
-    out += "\"";
-    out += a.runner_up->charset;
-    out += "\"";
-  } else {
-    out += "null";
-  }
-  // The margin of an answer the decodings decided: over the runner-up, or
-  // over no CJK text at all, whichever is the likelier.
-  out += ",\"margin\":" + (a.how == How::text ? std::to_string(a.margin) : std::string("null"));
-  out += ",\"rejected\":[";
-  for (size_t i = 0; i < a.rejected_count; ++i) {
-    if (i > 0) out += ',';
-    out += "{\"charset\":\"";
-    out += a.rejected[i].charset->charset;
-    out += "\",\"offset\":" + std::to_string(a.rejected[i].offset) + "}";
-  }
-  out += "],\"flags\":";
-  json_flags(out, {{a.charset == &kEmpty, "empty"},
-                   {a.charset == &kBinary, "binary"},
-                   {a.charset == &kUnknown, "unknown"},
-                   {a.ascii_only, "ascii_only"},
-                   {a.byte_order, "byte_order"},
-                   {a.close, "close"},
-                   {a.unclean, "unclean"}});
-  out += '}';
-}
-
-void print_json(const Input& input, const Judged& judged, bool deep_asked) {
-  std::string out = "{";
-  json_path(out, "path", input.path);
-  const Charset& charset = charset_of(judged.verdict.type);
-  out += ",\"code\":" + std::to_string(judged.verdict.type);
-  // A failure's code is the library's answer to it, which names no charset.
-  if (judged.failure.empty()) {
-    out += ",\"name\":\"";
-    out += charset.name;
-    out += "\",\"charset\":\"";
-    out += charset.charset;
-    out += '"';
-  } else {
-    out += ",\"name\":null,\"charset\":null";
-  }
-  out += ",\"how\":\"";
-  if (!judged.failure.empty()) {
-    out += "failure\",\"reason\":";
-    json_string(out, judged.unread ? "cannot read: " + judged.failure : judged.failure);
-  } else {
-    out += judged.verdict.by_mark ? "mark\"" : "scores\"";
-  }
-  out += ",\"sample\":" + std::to_string(judged.count) + ",\"scores\":";
-  if (judged.count > 0 && !judged.verdict.by_mark) {
-    json_scores(out, judged.verdict.scores);
-  } else {
-    out += "null";
-  }
-  out += ",\"flags\":";
-  const Weak& w = judged.weak;
-  json_flags(out, {{w.empty, "empty"},
-                   {w.ascii_only, "ascii_only"},
-                   {w.binary, "binary"},
-                   {w.byte_order, "byte_order"},
-                   {w.other != nullptr, "other_reading"}});
-  if (w.other != nullptr) {
-    out += ",\"other_reading\":\"";
-    out += w.other->charset;
-    out += '"';
-  }
-  if (judged.deep) {
-    out += ",\"deep\":";
-    json_deep(out, judged.answer);
-  } else if (deep_asked) {
-    out += ",\"deep\":null";
-  }
-  out += "}\n";
-  print("%s", out.c_str());
-}
-
-Mode mode_of(const Parsed& parsed) {
-  Mode mode{};
+DetectSettings settings_of(const Parsed& parsed) {
+  DetectSettings mode{};
   mode.brief = parsed.has(kBrief);
   mode.charset_names = parsed.has(kCharsetNames);
   mode.deep = parsed.has(kDeepOption);
   mode.json = parsed.has(kJson);
   mode.scores = parsed.has(kScores);
-  mode.strict = parsed.has(kStrict);
   return mode;
 }
 
 int run(const Command& command, const Parsed& parsed) {
   if (parsed.has(kList)) return list_encodings(command, parsed);
-  const Mode mode = mode_of(parsed);
+  const DetectSettings mode = settings_of(parsed);
   if (int(mode.brief) + int(mode.json) + int(mode.scores) > 1) {
     return usage_error(command, "one of --brief, --json and --scores at most");
   }
@@ -431,28 +69,20 @@ int run(const Command& command, const Parsed& parsed) {
   std::atomic<bool> weak{false};
   Job job;
   job.quick_files = true;
-  job.read = [&](Input& input) {
-    const Judged judged = judge(input, mode);
-    if (judged.unread) {
-      say_cannot_read(command, input, judged.failure.c_str());
-      if (mode.json) print_json(input, judged, mode.deep);
-      return false;
-    }
-    if (judged.deep ? is_weak(judged.answer) : judged.weak.any()) weak = true;
-    if (mode.json) {
-      print_json(input, judged, mode.deep);
-    } else {
-      print_line(input, judged, mode);
-      print_notes(command, input, judged);
-    }
-    return true;
+  job.read = [&](Input& input, const Say& say) {
+    const Detected detected = detect_file(say, mode, input);
+    if (detected == Detected::weak) weak = true;
+    return detected != Detected::unread;
   };
   if (mode.json) {
-    job.unread = [&](const Input& input) { print_json(input, judge(input, mode), mode.deep); };
+    job.unread = [&](const Unreadable& input, const Say& say) {
+      say_unreadable(say, input, job);
+      detect_unread(say, mode, input);
+    };
   }
-  const int status = run_inputs(command, parsed.operands, run, job);
+  const int status = run_inputs(command, parsed.operands, run, job).status;
   if (status != kExitOk) return status;
-  return mode.strict && weak ? kExitWeak : kExitOk;
+  return parsed.has(kStrict) && weak ? kExitWeak : kExitOk;
 }
 
 constexpr Exit kExits[] = {
@@ -561,11 +191,12 @@ Output for programs. --json writes one object a line (JSON Lines) with:
   path     the path (and path_bytes, base64, when it is not UTF-8)
   code     the library's type code, 1 to 5
   name     the library's name: GBK, UNICODE, UTF8, BIG5, UNICODE_BE (null
-           for a failure: its code 1 names no charset)
+           for a file that could not be read: its code 1 names no charset)
   charset  the iconv and Java name: GBK, UTF-16LE, UTF-8, BIG5, UTF-16BE
-           (null for a failure)
-  how      mark, scores, or failure with a reason: empty, or why the
-           file could not be read (the library answers 1 for both)
+           (null for a file that could not be read)
+  how      mark, scores, empty (the library answers 1, with the flag
+           empty), or failure with an error: why the file could not be
+           read, as convert --json says it (the library answers 1 too)
   sample   the bytes the library judged, 0 to 2048
   scores   gbk, utf8, unicode and big5, or null when none were made
   flags    the weak-verdict flags above, a list

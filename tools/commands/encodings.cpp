@@ -43,10 +43,10 @@ void keep_conversions_loaded(const char* to, const char* also) {
 
 int list_encodings(const Command& command, const Parsed& parsed) {
   if (!parsed.operands.empty()) return usage_error(command, "--list takes no FILE");
-  print("%-11s %-5s %-11s %s\n", "NAME", "CODE", "ICONV", "JAVA");
+  print(Say{command}, "%-11s %-5s %-11s %s\n", "NAME", "CODE", "ICONV", "JAVA");
   for (const Charset* charset : named_charsets()) {
     const std::string code = charset->code != 0 ? std::to_string(charset->code) : "-";
-    print("%-11s %-5s %-11s %s\n", charset->name, code.c_str(),
+    print(Say{command}, "%-11s %-5s %-11s %s\n", charset->name, code.c_str(),
           iconv_reads(charset->charset) ? charset->charset : "-",
           charset->java != nullptr ? charset->java : "-");
   }

@@ -7,7 +7,7 @@
 #include "tools/cli/numbers.h"
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/whole.h"
+#include "tools/run/whole.h"
 #include "tools/run/run.h"
 #include "tools/run/say.h"
 
@@ -31,9 +31,9 @@ int scramble(const Command& command, const Parsed& parsed,
   // The keystream restarts at every call, so chunks scrambled call by call
   // would not match one call over the whole: the input is held whole.
   Bytes bytes{};
-  const auto take = [&](Input& input) {
+  const auto take = [&](Input& input, const Say& say) {
     const int failure = read_whole(input.fd, bytes);
-    if (failure != 0) say_cannot_read(command, input, read_error(failure));
+    if (failure != 0) say_cannot_read(say, input, read_error(failure));
     return failure == 0;
   };
   // No FILE is standard input, even from a terminal: it is read to its end.
@@ -41,12 +41,12 @@ int scramble(const Command& command, const Parsed& parsed,
   const auto operands =
       parsed.operands.empty() ? std::span<const char* const>(kStandardInput)
                               : std::span<const char* const>(parsed.operands);
-  if (run_inputs(command, operands, {false, false, 1}, {take, nullptr}) != kExitOk) {
+  if (run_inputs(command, operands, {false, false, 1}, {take, nullptr}).status != kExitOk) {
     return kExitFailed;
   }
   scrambler(bytes.data.get(), static_cast<int32_t>(bytes.size), key);
   if (const int failure = file_io::write_all(STDOUT_FILENO, bytes.data.get(), bytes.size); failure != 0) {
-    error(command, "cannot write standard output: %s", strerror(failure));
+    error(Say{command}, "cannot write standard output: %s", strerror(failure));
     return kExitFailed;
   }
   return kExitOk;

@@ -98,8 +98,8 @@ void print_version() {
   memcpy(text, kFingerprintText, sizeof text);
   data_encode(text, static_cast<int32_t>(sizeof text), 0);
   const auto fingerprint = static_cast<unsigned>(crc16_get_value(text, sizeof text));
-  print("vellora %s (libVellora_common %s)\ndefault key fingerprint 0x%04x\n", VELLORA_VERSION,
-        VELLORA_VERSION, fingerprint);
+  print(Say{kTool}, "vellora %s (libVellora_common %s)\ndefault key fingerprint 0x%04x\n",
+        VELLORA_VERSION, VELLORA_VERSION, fingerprint);
 }
 
 int generate(const char* kind) {

@@ -68,7 +68,7 @@ bool value_of(std::string_view text, size_t at, size_t end, Declared& found) {
 // The declarations found, each once (a line may be both among the first
 // and among the last of a short text, and a modeline both a coding comment
 // and vim's).
-struct Found {
+struct Declarations {
   Declared* each;
   size_t count;
   size_t most;
@@ -88,7 +88,7 @@ struct Found {
 };
 
 // <?xml version="1.0" encoding="GBK"?>, first in the text.
-void xml_declaration(std::string_view text, Found& found) {
+void xml_declaration(std::string_view text, Declarations& found) {
   if (text.substr(0, 5) != "<?xml") return;
   const size_t end = std::min(text.find("?>"), text.size());
   const size_t at = find_word(text.substr(0, end), "encoding");
@@ -97,7 +97,7 @@ void xml_declaration(std::string_view text, Found& found) {
 }
 
 // <meta charset=gbk>, <meta http-equiv=... content="text/html; charset=gbk">.
-void meta_charsets(std::string_view text, Found& found) {
+void meta_charsets(std::string_view text, Declarations& found) {
   const std::string_view head = text.substr(0, kHtmlHead);
   for (size_t meta = find_word(head, "<meta"); meta != std::string_view::npos;
        meta = find_word(head, "<meta", meta + 5)) {
@@ -110,7 +110,7 @@ void meta_charsets(std::string_view text, Found& found) {
 
 // A coding comment on one of the first lines: "coding: x" or "coding=x"
 // (fileencoding=x too) in a line that is a comment or says -*- ... -*-.
-void coding_comments(std::string_view text, Found& found) {
+void coding_comments(std::string_view text, Declarations& found) {
   size_t start = 0;
   for (int line = 0; line < kCommentLines && start < text.size(); ++line) {
     // A comment that says the coding is short; a long line is text.
@@ -133,7 +133,7 @@ void coding_comments(std::string_view text, Found& found) {
 }
 
 // @charset "GBK"; as a style sheet's first bytes, where CSS reads it.
-void css_charset(std::string_view text, Found& found) {
+void css_charset(std::string_view text, Declarations& found) {
   constexpr std::string_view kRule = "@charset \"";
   if (text.substr(0, kRule.size()) != kRule) return;
   size_t stop = kRule.size();
@@ -178,7 +178,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A vim modeline: "vim:", "vi:" or "ex:" at a line's start or after a
 // blank, then options, among them fenc=x or fileencoding=x.
-void vim_modeline(std::string_view text, const Line& line, Found& found) {
+void vim_modeline(std::string_view text, const Line& line, Declarations& found) {
   const std::string_view words = text.substr(line.start, line.end - line.start);
   for (const std::string_view mark : {"vim:", "vi:", "ex:"}) {
     for (size_t at = words.find(mark); at != std::string_view::npos;
@@ -203,7 +203,7 @@ void vim_modeline(std::string_view text, const Line& line, Found& found) {
 // Vim reads modelines in the first and the last five lines.
 constexpr size_t kModelines = 5;
 
-void vim_modelines(std::string_view text, bool last, Found& found) {
+void vim_modelines(std::string_view text, bool last, Declarations& found) {
   Line lines[kModelines];
   const size_t n = lines_of(text, last, kModelines, lines);
   for (size_t i = 0; i < n; ++i) vim_modeline(text, lines[i], found);
@@ -211,7 +211,7 @@ void vim_modelines(std::string_view text, bool last, Found& found) {
 
 // An Emacs "Local Variables:" block in the text's last part: a line with
 // "coding: x" among those that follow it, up to the one that says "End:".
-void local_variables(std::string_view text, Found& found) {
+void local_variables(std::string_view text, Declarations& found) {
   const size_t from = text.size() > kClosingPart ? text.size() - kClosingPart : 0;
   size_t start = std::string_view::npos;
   for (size_t at = find_word(text, "Local Variables:", from); at != std::string_view::npos;
@@ -236,7 +236,7 @@ void local_variables(std::string_view text, Found& found) {
 }  // namespace
 
 size_t find_declarations(std::string_view text, Declared* each, size_t most, Part part) {
-  Found found{each, 0, most, {}};
+  Declarations found{each, 0, most, {}};
   if (part != Part::end) {
     xml_declaration(text, found);
     css_charset(text, found);

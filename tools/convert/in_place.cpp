@@ -24,7 +24,7 @@
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
-#include "tools/run/stop.h"
+#include "tools/run/run.h"
 
 namespace vellora::tool {
 namespace {
@@ -79,7 +79,8 @@ Failure cannot_begin(const Input& input, int error) {
                       formatted("%s (its folder %s may not be written: the new file goes there)",
                                 strerror(error), shown_path(folder).c_str()));
   }
-  return failure_of("cannot replace", why_not_replaced(path.c_str(), error));
+  return failure_of("cannot replace",
+                    why_not_replaced(input.folder_fd, name_in_folder(input), error));
 }
 
 // A digest of bytes that came in pieces of any sizes, the same for the
@@ -307,10 +308,8 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   if (error == 0 && settings.keep_timestamps) keep_times(new_fd, input.facts);
   // The write cleared the set-user-ID and set-group-ID bits the new file
   // was given (for a process that may not keep them): given again.
-  struct stat given {};
-  const mode_t special = input.facts.st_mode & 07000;
-  if (error == 0 && special != 0 && (fchmod(new_fd, input.facts.st_mode & 07777) != 0 ||
-                       fstat(new_fd, &given) != 0 || (given.st_mode & 07000) != special)) {
+  if (error == 0 && (input.facts.st_mode & 07000) != 0 &&
+      !file_replace::give_mode(new_fd, input.facts.st_mode)) {
     failure = failure_told(formatted(
         "is replaced, with %zu bytes another process appended meanwhile, but without its "
         "mode's set-user-ID, set-group-ID or sticky bit (%04o), which adding them cleared",
@@ -332,40 +331,6 @@ bool carry_appended(const StreamSettings& stream, const InPlaceSettings& setting
   return true;
 }
 
-// The files this run has taken up, by device and inode: one reached again
-// (named twice, or under two folders named) is converted once, and has the
-// one outcome of the first. The new file that takes a file's place is
-// taken up before it does; the old inode then leaves the set, as the system
-// may give its number to a new file.
-class Taken {
- public:
-  bool take(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return keys_.insert(key(facts)).second;
-  }
-  bool has(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return keys_.count(key(facts)) != 0;
-  }
-  void forget(const struct stat& facts) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    keys_.erase(key(facts));
-  }
-
- private:
-  // The file itself, device and inode: never two files as one.
-  static std::pair<dev_t, ino_t> key(const struct stat& facts) {
-    return {facts.st_dev, facts.st_ino};
-  }
-  std::mutex mutex_;
-  std::set<std::pair<dev_t, ino_t>> keys_;
-};
-
-Taken& taken() {
-  static Taken files;
-  return files;
-}
-
 // The new file takes the file's place, if the file is still as it was
 // read and no other process has it open. False, with why, where it does
 // not; the new file is closed in every case.
@@ -384,13 +349,13 @@ bool place_new_file(InPlaceSink& sink, const StreamSettings& stream,
     return false;
   }
   struct stat made {};
-  const bool made_known = fstat(file.fd, &made) == 0 && taken().take(made);
+  const bool made_known = fstat(file.fd, &made) == 0 && settings.taken->take(made);
   const replace::Finish finished = replace::finish(file, &input.facts, true);
   const int error = errno;
   if (finished == replace::Finish::done || finished == replace::Finish::placed_not_synced) {
-    taken().forget(input.facts);
+    settings.taken->forget(input.facts);
   } else if (made_known) {
-    taken().forget(made);
+    settings.taken->forget(made);
   }
   if (lease == Lease::held) release_lease(input.fd);
   switch (finished) {
@@ -439,19 +404,19 @@ constexpr int kTries = 5;
 constexpr long kFirstPauseNs = 2 * 1000 * 1000;
 
 // One conversion of the file as it is now, from its first byte.
-InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_once(const Say& say, const StreamSettings& stream,
                         const InPlaceSettings& settings, Input& input, const std::string& shown,
                         bool& changed) {
   changed = false;
   InPlaceSink sink(settings, input);
-  StreamEnd streamed = convert_stream(command, stream, input, shown, sink);
-  InPlaceEnd end{Outcome::failed, streamed.from, streamed.failure};
+  StreamEnd streamed = convert_stream(say, stream, input, shown, sink);
+  InPlaceEnd end{Placed::failed, streamed.from, streamed.failure};
   bool placed = streamed.end != Streamed::failed;
   if (placed && !sink.begun() && sink.same() == streamed.read) {
     if (stream.verbose && streamed.end == Streamed::done) {
-      error(command, "%s: already %s, left as it is", shown.c_str(), stream.to);
+      error(say, "%s: already %s, left as it is", shown.c_str(), stream.to);
     }
-    end.outcome = Outcome::unchanged;  // an empty file too: there is nothing to write
+    end.placed = Placed::unchanged;  // an empty file too: there is nothing to write
     return end;
   }
   if (placed) placed = sink.begin_if_not_yet(end.failure);
@@ -460,7 +425,7 @@ InPlaceEnd convert_once(const Command& command, const StreamSettings& stream,
     return end;
   }
   if (place_new_file(sink, stream, settings, streamed.from, input, end.failure, changed)) {
-    end.outcome = Outcome::converted;
+    end.placed = Placed::converted;
   }
   return end;
 }
@@ -479,33 +444,33 @@ bool still_named(const Input& input, const struct stat& facts, struct stat& name
          named.st_dev == facts.st_dev && named.st_ino == facts.st_ino;
 }
 
-InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
                          const InPlaceSettings& settings, Input& input, const std::string& shown,
                          bool anew);
 
 // The file another run replaced while this one waited for it: what its
 // path names now, converted (as a rule left as it is: that run's text).
-InPlaceEnd convert_anew(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_anew(const Say& say, const StreamSettings& stream,
                         const InPlaceSettings& settings, const Input& input,
                         const std::string& shown) {
-  Input now = input;
-  now.fd = file_io::openat_retrying(input.folder_fd, name_in_folder(input), kReadFlags);
-  if (now.fd < 0 || fstat(now.fd, &now.facts) != 0 || !S_ISREG(now.facts.st_mode)) {
-    const int error = errno;
-    if (now.fd >= 0) close(now.fd);
-    return {Outcome::failed, nullptr, failure_of("cannot read", strerror(error))};
+  Opened opened = open_input(input.folder_fd, input.path, name_in_folder(input), input.order,
+                             {false, false, false});
+  if (const auto* unread = std::get_if<Unreadable>(&opened)) {
+    return {Placed::failed, nullptr, failure_of("cannot read", unreadable(*unread))};
   }
-  InPlaceEnd end = taken().take(now.facts)
-                       ? convert_taken(command, stream, settings, now, shown, true)
-                       : InPlaceEnd{Outcome::reached_again, nullptr, {}};
-  close(now.fd);
+  Input& now = std::get<Input>(opened);  // a name given is never passed over
+  now.found = input.found;
+  InPlaceEnd end = settings.taken->take(now.facts)
+                       ? convert_taken(say, stream, settings, now, shown, true)
+                       : InPlaceEnd{Placed::reached_again, nullptr, {}};
+  close_input(now);
   return end;
 }
 
 // The file, taken up by this run, converted: left to another run that
 // holds it, and converted again where it changed meanwhile; where it was
 // replaced, what its path names now, once (anew: this is that).
-InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_taken(const Say& say, const StreamSettings& stream,
                          const InPlaceSettings& settings, Input& input, const std::string& shown,
                          bool anew) {
   // Locked: by another run, or by this one, which took it up first another
@@ -514,23 +479,23 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
   struct stat named {};
   if (held_by_another_run(input.fd)) {
     if (!still_named(input, input.facts, named)) {
-      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
-      if (!anew) return convert_anew(command, stream, settings, input, shown);
+      if (settings.taken->has(named)) return {Placed::reached_again, nullptr, {}};
+      if (!anew) return convert_anew(say, stream, settings, input, shown);
     }
-    return {Outcome::failed, nullptr,
+    return {Placed::failed, nullptr,
             refused(failure_told("is being converted by another run, which holds its lock: it "
                                  "is left to that run"))};
   }
   long pause = kFirstPauseNs;
   for (int tries = 1;; ++tries) {
     bool changed = false;
-    InPlaceEnd end = convert_once(command, stream, settings, input, shown, changed);
+    InPlaceEnd end = convert_once(say, stream, settings, input, shown, changed);
     if (!changed) return end;
     // Replaced meanwhile: by this run, which reached it another way first,
     // or by another (a run that converted it): what the path names now.
     if (!still_named(input, input.facts, named)) {
-      if (taken().has(named)) return {Outcome::reached_again, nullptr, {}};
-      return anew ? end : convert_anew(command, stream, settings, input, shown);
+      if (settings.taken->has(named)) return {Placed::reached_again, nullptr, {}};
+      return anew ? end : convert_anew(say, stream, settings, input, shown);
     }
     if (tries == kTries || stopping() || fstat(input.fd, &input.facts) != 0 ||
         lseek(input.fd, 0, SEEK_SET) != 0) {
@@ -550,11 +515,11 @@ InPlaceEnd convert_taken(const Command& command, const StreamSettings& stream,
 
 }  // namespace
 
-InPlaceEnd convert_in_place(const Command& command, const StreamSettings& stream,
+InPlaceEnd convert_in_place(const Say& say, const StreamSettings& stream,
                             const InPlaceSettings& settings, Input& input,
                             const std::string& shown) {
-  if (!taken().take(input.facts)) return {Outcome::reached_again, nullptr, {}};
-  return convert_taken(command, stream, settings, input, shown, false);
+  if (!settings.taken->take(input.facts)) return {Placed::reached_again, nullptr, {}};
+  return convert_taken(say, stream, settings, input, shown, false);
 }
 
 }  // namespace vellora::tool

@@ -18,7 +18,7 @@ bool open_output(const Command& command, const char* path, bool break_links, Out
   struct stat facts {};
   const bool found = stat(path, &facts) == 0;
   if (found && S_ISREG(facts.st_mode) && facts.st_nlink > 1 && !break_links) {
-    error(command,
+    error(Say{command},
           "cannot write %s: it has %llu names (hard links): replacing it would leave the other "
           "names with the old text (--break-links replaces it anyway)",
           output.name.c_str(), static_cast<unsigned long long>(facts.st_nlink));
@@ -33,7 +33,7 @@ bool open_output(const Command& command, const char* path, bool break_links, Out
     output.after = "; " + output.name + " is left as it was";
     return true;
   }
-  error(command, "cannot write %s: %s", output.name.c_str(), strerror(errno));
+  error(Say{command}, "cannot write %s: %s", output.name.c_str(), strerror(errno));
   return false;
 }
 
@@ -49,17 +49,17 @@ bool close_output(const Command& command, Output& output, bool ok) {
   const file_replace::Finish finished = file_replace::finish(output.file);
   if (finished == file_replace::Finish::done) return true;
   if (finished == file_replace::Finish::placed_not_synced) {
-    error(command, "%s is written, but its directory could not be synced: %s",
+    error(Say{command}, "%s is written, but its directory could not be synced: %s",
           output.name.c_str(), strerror(errno));
   } else {
-    error(command, "cannot write %s: %s%s", output.name.c_str(), strerror(errno),
+    error(Say{command}, "cannot write %s: %s%s", output.name.c_str(), strerror(errno),
           output.after.c_str());
   }
   return false;
 }
 
 bool OutputSink::put(const uint8_t* bytes, size_t size, Failure& failure) {
-  if (const int error = write_text(bytes, size); error != 0) {
+  if (const int error = write_text(say_, order_, bytes, size); error != 0) {
     failure = failure_of("cannot write", strerror(error));
     failure.subject = output_.name;
     return false;

@@ -10,6 +10,7 @@
 #include "base/file_replace.h"
 #include "tools/cli/command.h"
 #include "tools/convert/sink.h"
+#include "tools/run/say.h"
 
 namespace vellora::tool {
 
@@ -30,15 +31,19 @@ bool open_output(const Command& command, const char* path, bool break_links, Out
 // place, or is dropped. False after saying what failed.
 bool close_output(const Command& command, Output& output, bool ok);
 
-// The output's side of a conversion: text to the run's records, which put
-// it out in order.
+// The output's side of a conversion: the text of the input at that place
+// in the run's order, through its task's Say to the run's records, which
+// put it out in order.
 class OutputSink final : public Sink {
  public:
-  explicit OutputSink(const Output& output) : output_(output) {}
+  OutputSink(const Output& output, const Say& say, unsigned long long order)
+      : output_(output), say_(say), order_(order) {}
   bool put(const uint8_t* bytes, size_t size, Failure& failure) override;
 
  private:
   const Output& output_;
+  const Say& say_;
+  unsigned long long order_;
 };
 
 }  // namespace vellora::tool

@@ -13,7 +13,7 @@
 #include "tools/judge/deep.h"
 #include "tools/judge/transcode.h"
 #include "tools/run/say.h"
-#include "tools/run/stop.h"
+#include "tools/run/run.h"
 
 namespace vellora::tool {
 namespace {
@@ -28,7 +28,7 @@ struct Window {
 
 // One input's conversion as it goes.
 struct Streaming {
-  const Command& command;
+  const Say& say;
   const StreamSettings& settings;
   const std::string& shown;  // the input as messages name it
   Sink& sink;
@@ -157,7 +157,7 @@ Streamed choose_from(Streaming& streaming, Source& input, const Window& window,
   }
   if (deep.charset == &kEmpty) {
     if (streaming.settings.verbose) {
-      error(streaming.command, "%s: empty, nothing to convert", streaming.shown.c_str());
+      error(streaming.say, "%s: empty, nothing to convert", streaming.shown.c_str());
     }
     return Streamed::empty;
   }
@@ -205,7 +205,7 @@ bool switch_after_ascii(Streaming& streaming, const Window& window) {
   if (!go_on_from(streaming, *found)) return false;
   streaming.ascii_so_far = false;
   if (streaming.settings.verbose) {
-    error(streaming.command, "%s: ASCII up to byte offset %llu, then %s", streaming.shown.c_str(),
+    error(streaming.say, "%s: ASCII up to byte offset %llu, then %s", streaming.shown.c_str(),
           streaming.conversion.offset, streaming.from);
   }
   return true;
@@ -222,7 +222,7 @@ bool switch_to_gb18030(Streaming& streaming, const Stop& stop) {
   if (!gbk_judged || !four_bytes) return false;
   if (!go_on_from(streaming, kGb18030)) return false;
   if (streaming.settings.verbose) {
-    error(streaming.command, "%s: GBK up to byte offset %llu, then GB18030",
+    error(streaming.say, "%s: GBK up to byte offset %llu, then GB18030",
           streaming.shown.c_str(), streaming.conversion.offset);
   }
   return true;
@@ -256,7 +256,7 @@ void note_disagreement(const Streaming& streaming, std::string_view source, Part
         reads_alike(name, streaming.from, bytes, source.size())) {
       continue;
     }
-    error(streaming.command, "%s: note: it declares its charset as %.*s, but its bytes read as %s",
+    error(streaming.say, "%s: note: it declares its charset as %.*s, but its bytes read as %s",
           streaming.shown.c_str(), static_cast<int>(name.size()), name.data(), streaming.from);
     return;
   }
@@ -383,10 +383,10 @@ bool pump(Streaming& streaming, Source& input, Window& window, Failure& failure)
 void say_from(const Streaming& streaming) {
   const char* shown = streaming.shown.c_str();
   if (streaming.found_how == nullptr) {
-    error(streaming.command, "%s: from %s (given) to %s", shown, streaming.from,
+    error(streaming.say, "%s: from %s (given) to %s", shown, streaming.from,
           streaming.settings.to);
   } else {
-    error(streaming.command, "%s: from %s (the deeper look: %s) to %s", shown, streaming.from,
+    error(streaming.say, "%s: from %s (the deeper look: %s) to %s", shown, streaming.from,
           streaming.found_how, streaming.settings.to);
   }
 }
@@ -407,15 +407,15 @@ bool writes_ascii(const char* charset) {
   return whole && out == kDeclarations;
 }
 
-StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
+StreamEnd convert_stream(const Say& say, const StreamSettings& settings, Input& input,
                          const std::string& shown, Sink& sink) {
   InputSource source(input);
-  return convert_stream(command, settings, source, shown, sink);
+  return convert_stream(say, settings, source, shown, sink);
 }
 
-StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Source& input,
+StreamEnd convert_stream(const Say& say, const StreamSettings& settings, Source& input,
                          const std::string& shown, Sink& sink) {
-  Streaming streaming{command, settings, shown, sink, nullptr, nullptr, {}, false, 0};
+  Streaming streaming{say, settings, shown, sink, nullptr, nullptr, {}, false, 0};
   StreamEnd end{Streamed::failed, nullptr, 0, {}};
   thread_local std::vector<uint8_t> bytes(kDeepSize);
   Window window{bytes, 0, 0, false};
@@ -450,7 +450,7 @@ StreamEnd convert_stream(const Command& command, const StreamSettings& settings,
   const bool ok = pump(streaming, input, window, end.failure);
   const unsigned long long replaced = streaming.conversion.replaced;
   if (ok && replaced > 0) {
-    error(command, "%s: %llu invalid or unwritable sequence%s replaced", shown.c_str(), replaced,
+    error(say, "%s: %llu invalid or unwritable sequence%s replaced", shown.c_str(), replaced,
           replaced == 1 ? "" : "s");
   }
   close_conversion(streaming.conversion);

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "tools/cli/command.h"
+#include "tools/run/say.h"
 #include "tools/convert/failure.h"
 #include "tools/convert/sink.h"
 #include "tools/judge/deep.h"
@@ -65,11 +65,11 @@ struct StreamEnd {
   Deep deep{};                  // its answer
 };
 
-// Converts the input, open at its start, to the sink. shown: the input as
-// messages name it (for the notes of --verbose and --lossy).
-StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Input& input,
+// Converts the input, open at its start, to the sink. say: the task's, for
+// the notes of --verbose and --lossy; shown: the input as they name it.
+StreamEnd convert_stream(const Say& say, const StreamSettings& settings, Input& input,
                          const std::string& shown, Sink& sink);
-StreamEnd convert_stream(const Command& command, const StreamSettings& settings, Source& source,
+StreamEnd convert_stream(const Say& say, const StreamSettings& settings, Source& source,
                          const std::string& shown, Sink& sink);
 
 }  // namespace vellora::tool

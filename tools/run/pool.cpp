@@ -1,8 +1,15 @@
 #include "tools/run/pool.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <type_traits>
+
+#include "tools/cli/escape.h"
+#include "tools/run/progress.h"
 #include "tools/run/say.h"
 
 // ThreadSanitizer tracks descriptors as one table for the whole process:
@@ -19,6 +26,92 @@
 
 namespace vellora::tool {
 namespace {
+
+void failed(TaskContext& context, const Say& say) {
+  context.failed = true;
+  if (context.job.stop_on_failure) records_stop(say.record);
+}
+
+// The job on what the open gave; false when the input failed.
+bool do_opened(TaskContext& context, Opened opened, const Say& say) {
+  if (auto* input = std::get_if<Input>(&opened)) {
+    const bool read = context.job.read(*input, say);
+    progress_done(context.progress,
+                  S_ISREG(input->facts.st_mode) ? static_cast<uint64_t>(input->facts.st_size) : 0);
+    close_input(*input);
+    if (read) return true;
+    failed(context, say);
+    return false;
+  }
+  if (const auto* unreadable = std::get_if<Unreadable>(&opened)) {
+    progress_done(context.progress, 0);
+    if (context.job.unread) {
+      context.job.unread(*unreadable, say);
+    } else {
+      say_unreadable(say, *unreadable, context.job);
+    }
+    failed(context, say);
+    return false;
+  }
+  return true;  // passed over
+}
+
+// The files of one run, one after another, until the output stops. Their
+// directory is opened here, at its path, and must be the one the walk
+// listed: where it has been swapped for another, nothing of it is read.
+void do_found_files(TaskContext& context, const FoundFiles& task, const Say& say) {
+  const int dir_fd = open_directory(task.path, task.directory);
+  if (dir_fd < 0 && errno != 0) {
+    do_opened(context, Unreadable{task.path, false, errno, nullptr, true, task.order}, say);
+    return;
+  }
+  if (dir_fd < 0) {
+    error(say, "%s: changed while it was walked, not read", shown_path(task.path).c_str());
+    failed(context, say);
+    return;
+  }
+  const OpenRules rules{true, context.follow, false};
+  for (size_t i = 0; i < task.names.size(); ++i) {
+    if (record_dropped(say.record) || stopping()) break;
+    const std::string& name = task.names[i];
+    const Opened opened =
+        open_input(dir_fd, path_in(task.path, name.c_str()), name.c_str(), task.order + i, rules);
+    if (!do_opened(context, opened, say) && context.job.stop_on_failure) break;
+  }
+  close(dir_fd);
+}
+
+// Does the task, its words going into the record, then closes the record.
+void run_task(TaskContext& context, Task& task, Record* record) {
+  if (!record_dropped(record) && !stopping()) {
+    const Say say{context.command, record};
+    std::visit(
+        [&](auto& kind) {
+          using Kind = std::decay_t<decltype(kind)>;
+          if constexpr (std::is_same_v<Kind, NamedFile>) {
+            // Opened as what its path names now: only a regular file is read.
+            do_opened(context, open_input(AT_FDCWD, kind.path, kind.path.c_str(), kind.order,
+                                          {false, false, false}),
+                      say);
+          } else if constexpr (std::is_same_v<Kind, NamedStream>) {
+            const OpenRules rules{false, false, !context.job.regular_only};
+            do_opened(context,
+                      kind.path == "-" ? open_standard_input(kind.order)
+                                       : open_input(AT_FDCWD, kind.path, kind.path.c_str(),
+                                                    kind.order, rules),
+                      say);
+          } else if constexpr (std::is_same_v<Kind, FoundFiles>) {
+            do_found_files(context, kind, say);
+          } else if constexpr (std::is_same_v<Kind, Note>) {
+            error(say, "%s", kind.words.c_str());
+          } else {
+            do_opened(context, kind, say);
+          }
+        },
+        task);
+  }
+  record_close(record);
+}
 
 // A job's stack: what the deepest of them needs (a decoding's characters,
 // the scrambler's blocks, a path) with room to spare, far below the
@@ -71,7 +164,8 @@ bool start_thread(Pool& pool) {
   }
   // The calling thread is one of the jobs once the walk is done.
   pool.jobs = pool.threads.size() + 1;
-  error(pool.context.command, "note: %zu job%s at a time, not more: cannot start another thread: %s",
+  const ProgressPause pause(pool.context.progress);
+  error(Say{pool.context.command}, "note: %zu job%s at a time, not more: cannot start another thread: %s",
         pool.jobs, pool.jobs == 1 ? "" : "s", strerror(failure));
   return false;
 }

@@ -20,8 +20,9 @@ namespace {
 constexpr long kRedrawMs = 250;
 constexpr double kAutomaticAfterS = 1.0;
 
-struct Shown {
-  std::atomic<bool> on{false};
+}  // namespace
+
+struct ProgressLine {
   std::atomic<uint64_t> found{0};
   std::atomic<uint64_t> done{0};
   std::atomic<uint64_t> bytes{0};
@@ -34,10 +35,7 @@ struct Shown {
   pthread_t drawer{};
 };
 
-Shown& shown() {
-  static Shown state;
-  return state;
-}
+namespace {
 
 double seconds() {
   timespec now{};
@@ -57,7 +55,7 @@ std::string size_words(double bytes) {
                    : formatted("%.1f %s", bytes, units[unit]);
 }
 
-void clear_line(Shown& state) {
+void clear_line(ProgressLine& state) {
   if (!state.drawn) return;
   static constexpr char kClear[] = "\r\033[K";
   file_io::write_full(STDERR_FILENO, reinterpret_cast<const uint8_t*>(kClear), sizeof kClear - 1);
@@ -65,7 +63,7 @@ void clear_line(Shown& state) {
 }
 
 // With the mutex.
-void draw(Shown& state) {
+void draw(ProgressLine& state) {
   const double elapsed = seconds() - state.start;
   if (elapsed < state.after) return;
   const uint64_t bytes = state.bytes.load();
@@ -79,8 +77,8 @@ void draw(Shown& state) {
   state.drawn = true;
 }
 
-void* drawing(void*) {
-  Shown& state = shown();
+void* drawing(void* line) {
+  ProgressLine& state = *static_cast<ProgressLine*>(line);
   std::unique_lock<std::mutex> lock(state.mutex);
   while (!state.stopping) {
     state.stop.wait_for(lock, std::chrono::milliseconds(kRedrawMs));
@@ -92,45 +90,47 @@ void* drawing(void*) {
 
 }  // namespace
 
-void progress_start(Progress progress) {
-  Shown& state = shown();
-  if (progress == Progress::never || isatty(STDERR_FILENO) != 1) return;
-  state.start = seconds();
-  state.after = progress == Progress::now ? 0 : kAutomaticAfterS;
-  state.stopping = false;
-  if (pthread_create(&state.drawer, nullptr, drawing, nullptr) == 0) state.on = true;
-}
-
-void progress_found() {
-  if (shown().on.load(std::memory_order_relaxed)) shown().found.fetch_add(1, std::memory_order_relaxed);
-}
-
-void progress_done(uint64_t bytes) {
-  Shown& state = shown();
-  if (!state.on.load(std::memory_order_relaxed)) return;
-  state.done.fetch_add(1, std::memory_order_relaxed);
-  state.bytes.fetch_add(bytes, std::memory_order_relaxed);
-}
-
-void progress_stop() {
-  Shown& state = shown();
-  if (!state.on.exchange(false)) return;
-  {
-    std::lock_guard<std::mutex> hold(state.mutex);
-    state.stopping = true;
+ProgressLine* progress_start(Progress progress) {
+  if (progress == Progress::never || isatty(STDERR_FILENO) != 1) return nullptr;
+  auto* line = new ProgressLine;
+  line->start = seconds();
+  line->after = progress == Progress::now ? 0 : kAutomaticAfterS;
+  if (pthread_create(&line->drawer, nullptr, drawing, line) != 0) {
+    delete line;
+    return nullptr;
   }
-  state.stop.notify_all();
-  pthread_join(state.drawer, nullptr);
+  return line;
 }
 
-ProgressPause::ProgressPause() : held_(shown().on.load(std::memory_order_relaxed)) {
-  if (!held_) return;
-  shown().mutex.lock();
-  clear_line(shown());
+void progress_found(ProgressLine* line) {
+  if (line != nullptr) line->found.fetch_add(1, std::memory_order_relaxed);
+}
+
+void progress_done(ProgressLine* line, uint64_t bytes) {
+  if (line == nullptr) return;
+  line->done.fetch_add(1, std::memory_order_relaxed);
+  line->bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void progress_stop(ProgressLine* line) {
+  if (line == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(line->mutex);
+    line->stopping = true;
+  }
+  line->stop.notify_all();
+  pthread_join(line->drawer, nullptr);
+  delete line;
+}
+
+ProgressPause::ProgressPause(ProgressLine* line) : held_(line) {
+  if (held_ == nullptr) return;
+  held_->mutex.lock();
+  clear_line(*held_);
 }
 
 ProgressPause::~ProgressPause() {
-  if (held_) shown().mutex.unlock();
+  if (held_ != nullptr) held_->mutex.unlock();
 }
 
 }  // namespace vellora::tool

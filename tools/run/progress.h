@@ -15,27 +15,31 @@ enum class Progress {
   never,
 };
 
-// Starts showing it, as asked, where standard error is a terminal.
-void progress_start(Progress progress);
+// A run's line, while it is shown.
+struct ProgressLine;
+
+// Starts showing it, as asked, where standard error is a terminal; null
+// where it is not shown. Every call below takes null too, and does nothing.
+ProgressLine* progress_start(Progress progress);
 
 // A file found, to be done; a file done, of bytes read.
-void progress_found();
-void progress_done(uint64_t bytes);
+void progress_found(ProgressLine* line);
+void progress_done(ProgressLine* line, uint64_t bytes);
 
-// Clears the line and stops showing it.
-void progress_stop();
+// Clears the line, stops showing it, and frees it.
+void progress_stop(ProgressLine* line);
 
 // Held while anything else is written to the terminal: the line is cleared
 // first, and not drawn again meanwhile.
 class ProgressPause {
  public:
-  ProgressPause();
+  explicit ProgressPause(ProgressLine* line);
   ~ProgressPause();
   ProgressPause(const ProgressPause&) = delete;
   ProgressPause& operator=(const ProgressPause&) = delete;
 
  private:
-  bool held_;
+  ProgressLine* held_;
 };
 
 }  // namespace vellora::tool

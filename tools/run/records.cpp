@@ -17,14 +17,24 @@
 
 namespace vellora::tool {
 
+// Where the text of an input begins in a chunk of text, which holds the
+// texts of the record's inputs one after another.
+struct Mark {
+  size_t at;
+  unsigned long long order;
+};
+
 struct Chunk {
   Stream stream;
   std::string bytes;
+  std::vector<Mark> marks;  // text: in order, the first at 0
 };
 
 // Only one thread writes output at a time: the head's task, or the one that
 // closed the record before it and writes out the records that follow.
 struct Record {
+  explicit Record(Records& of) : run(of) {}
+  Records& run;
   // At the head, with nothing handed over still waiting: what its task
   // prints may be written at once. Set with the run's lock held.
   std::atomic<bool> due{false};
@@ -39,9 +49,7 @@ struct Record {
   unsigned long long counts[kCounters] = {};  // touched by its task alone until it is closed
 };
 
-namespace {
-
-struct Run {
+struct Records {
   std::mutex mutex;
   std::condition_variable changed;  // a record opened, was written out or reached the head
   std::deque<std::unique_ptr<Record>> open;  // in order: the head first
@@ -53,58 +61,98 @@ struct Run {
   bool terminal = false;  // standard output is a terminal: lines are written as printed
   bool one_file = true;   // standard output and error are one file: their order shows
   std::atomic<int> text_error{0};
+  unsigned long long text_failed_at = 0;  // the input whose text, set with text_error
   std::atomic<unsigned long long> counted[kCounters] = {};
+  ProgressLine* progress = nullptr;  // cleared before anything is written to the terminal
 };
 
-Run g_run;
+namespace {
 
-int emit_text(const void* bytes, size_t size) {
-  if (const int failure = g_run.text_error.load(); failure != 0) return failure;
-  if (g_run.text_fd == STDOUT_FILENO) fflush(stdout);
-  int failure = file_io::write_all(g_run.text_fd, static_cast<const uint8_t*>(bytes), size);
-  if (failure == 0) return 0;
+// The input whose text holds the chunk's byte at.
+unsigned long long owner(const Chunk& chunk, size_t at) {
+  unsigned long long order = chunk.marks.empty() ? 0 : chunk.marks.front().order;
+  for (const Mark& mark : chunk.marks) {
+    if (mark.at > at) break;
+    order = mark.order;
+  }
+  return order;
+}
+
+int emit_text(Records& run, const Chunk& chunk) {
+  if (const int failure = run.text_error.load(); failure != 0) return failure;
+  if (run.text_fd == STDOUT_FILENO) fflush(stdout);
+  errno = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.bytes.data());
+  const size_t written = file_io::write_full(run.text_fd, bytes, chunk.bytes.size());
+  if (written == chunk.bytes.size()) return 0;
+  int failure = errno != 0 ? errno : EIO;
   int none = 0;
-  if (!g_run.text_error.compare_exchange_strong(none, failure)) failure = none;
+  if (run.text_error.compare_exchange_strong(none, failure)) {
+    run.text_failed_at = owner(chunk, written);  // the first byte that did not go out
+  } else {
+    failure = none;
+  }
   return failure;
 }
 
-// Straight out; standard error after what standard output holds.
-int emit(Stream stream, const void* bytes, size_t size) {
-  const ProgressPause pause;
-  switch (stream) {
-    case Stream::out:
-      fwrite(bytes, 1, size, stdout);
-      return 0;
-    case Stream::err:
-      if (g_run.one_file) fflush(stdout);
-      fwrite(bytes, 1, size, stderr);
-      return 0;
-    case Stream::text:
-      return emit_text(bytes, size);
+// Lines straight out; standard error after what standard output holds
+// (where both are one file, their order shows).
+void emit_words(Stream stream, const void* bytes, size_t size, bool one_file,
+                ProgressLine* progress) {
+  const ProgressPause pause(progress);
+  if (stream == Stream::out) {
+    fwrite(bytes, 1, size, stdout);
+    return;
+  }
+  if (one_file) fflush(stdout);
+  fwrite(bytes, 1, size, stderr);
+}
+
+int emit(Records& run, const Chunk& chunk) {
+  if (chunk.stream == Stream::text) {
+    const ProgressPause pause(run.progress);
+    return emit_text(run, chunk);
+  }
+  emit_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file, run.progress);
+  return 0;
+}
+
+int emit_all(Records& run, const std::vector<Chunk>& chunks) {
+  for (const Chunk& chunk : chunks) {
+    if (const int failure = emit(run, chunk); failure != 0) return failure;
   }
   return 0;
 }
 
-int emit_all(const std::vector<Chunk>& chunks) {
-  for (const Chunk& chunk : chunks) {
-    if (const int failure = emit(chunk.stream, chunk.bytes.data(), chunk.bytes.size());
-        failure != 0) {
-      return failure;
+// Bytes added at a chunk's end; text, of the input at order.
+void add(Chunk& chunk, const char* bytes, size_t size, unsigned long long order) {
+  if (chunk.stream == Stream::text && (chunk.marks.empty() || chunk.marks.back().order != order)) {
+    chunk.marks.push_back({chunk.bytes.size(), order});
+  }
+  chunk.bytes.append(bytes, size);
+}
+
+// A chunk added at another's end, of the same stream.
+void join(Chunk& chunk, const Chunk& after) {
+  for (const Mark& mark : after.marks) {
+    if (chunk.marks.empty() || chunk.marks.back().order != mark.order) {
+      chunk.marks.push_back({chunk.bytes.size() + mark.at, mark.order});
     }
   }
-  return 0;
+  chunk.bytes += after.bytes;
 }
 
-void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t size) {
+void append(const Records& run, std::vector<Chunk>& chunks, Stream stream, const void* bytes,
+            size_t size, unsigned long long order) {
   const char* text = static_cast<const char*>(bytes);
   if (!chunks.empty() && chunks.back().stream == stream) {
-    chunks.back().bytes.append(text, size);
+    add(chunks.back(), text, size, order);
     return;
   }
   // Where standard error is a file of its own, the order of its lines among
   // standard output's shows nowhere: a record's messages are written at
   // once, not one write between every two lines.
-  if (stream == Stream::err && !g_run.one_file) {
+  if (stream == Stream::err && !run.one_file) {
     for (Chunk& chunk : chunks) {
       if (chunk.stream == Stream::err) {
         chunk.bytes.append(text, size);
@@ -112,52 +160,53 @@ void append(std::vector<Chunk>& chunks, Stream stream, const void* bytes, size_t
       }
     }
   }
-  chunks.push_back({stream, std::string(text, size)});
+  chunks.push_back({stream, {}, {}});
+  add(chunks.back(), text, size, order);
 }
 
 // With the lock: the run stops after the record.
-void stop_after(Record* record) {
-  g_run.stopped = true;
+void stop_after(Records& run, Record* record) {
+  run.stopped = true;
   bool after = false;
-  for (const std::unique_ptr<Record>& each : g_run.open) {
+  for (const std::unique_ptr<Record>& each : run.open) {
     if (after) {
       each->dropped = true;
-      g_run.waiting -= each->waiting_bytes;
+      run.waiting -= each->waiting_bytes;
       each->waiting.clear();
       each->waiting_bytes = 0;
     }
     after = after || each.get() == record;
   }
-  g_run.changed.notify_all();
+  run.changed.notify_all();
 }
 
 // With the lock, the head closed and written out: the records after it are
 // written out as far as they are whole, and the first one still being
 // printed to becomes the head.
-void advance(std::unique_lock<std::mutex>& lock) {
+void advance(Records& run, std::unique_lock<std::mutex>& lock) {
   for (;;) {
-    const Record* out = g_run.open.front().get();
+    const Record* out = run.open.front().get();
     if (!out->dropped) {
-      for (size_t i = 0; i < kCounters; ++i) g_run.counted[i] += out->counts[i];
+      for (size_t i = 0; i < kCounters; ++i) run.counted[i] += out->counts[i];
     }
-    g_run.open.pop_front();
-    g_run.changed.notify_all();
-    if (g_run.open.empty()) return;
-    Record* next = g_run.open.front().get();
+    run.open.pop_front();
+    run.changed.notify_all();
+    if (run.open.empty()) return;
+    Record* next = run.open.front().get();
     while (!next->waiting.empty()) {
       std::vector<Chunk> chunks;
       chunks.swap(next->waiting);
-      g_run.waiting -= next->waiting_bytes;
+      run.waiting -= next->waiting_bytes;
       next->waiting_bytes = 0;
-      g_run.changed.notify_all();
+      run.changed.notify_all();
       lock.unlock();
-      const int failure = emit_all(chunks);
+      const int failure = emit_all(run, chunks);
       lock.lock();
-      if (failure != 0) stop_after(next);
+      if (failure != 0) stop_after(run, next);
     }
     if (!next->closed) {
       next->due = true;
-      g_run.changed.notify_all();
+      run.changed.notify_all();
       return;
     }
   }
@@ -169,7 +218,7 @@ int emit_kept(Record* record) {
   chunks.swap(record->kept);
   record->kept_bytes = 0;
   if (record->dropped) return 0;  // dropped while its task printed them
-  const int failure = emit_all(chunks);
+  const int failure = emit_all(record->run, chunks);
   if (failure != 0) records_stop(record);
   return failure;
 }
@@ -179,11 +228,12 @@ int emit_kept(Record* record) {
 // written out in the end); or, where the record has reached the head
 // meanwhile, writes it out.
 int hand_over(Record* record, bool wait) {
-  std::unique_lock<std::mutex> lock(g_run.mutex);
+  Records& run = record->run;
+  std::unique_lock<std::mutex> lock(run.mutex);
   if (wait) {
-    g_run.changed.wait(lock, [&] {
-      return record->dropped || record->due || g_run.open.front().get() == record ||
-             g_run.waiting + record->kept_bytes <= g_run.memory;
+    run.changed.wait(lock, [&] {
+      return record->dropped || record->due || run.open.front().get() == record ||
+             run.waiting + record->kept_bytes <= run.memory;
     });
   }
   if (record->dropped) {
@@ -197,13 +247,13 @@ int hand_over(Record* record, bool wait) {
   }
   for (Chunk& chunk : record->kept) {
     if (!record->waiting.empty() && record->waiting.back().stream == chunk.stream) {
-      record->waiting.back().bytes += chunk.bytes;
+      join(record->waiting.back(), chunk);
     } else {
       record->waiting.push_back(std::move(chunk));
     }
   }
   record->waiting_bytes += record->kept_bytes;
-  g_run.waiting += record->kept_bytes;
+  run.waiting += record->kept_bytes;
   record->kept.clear();
   record->kept_bytes = 0;
   return 0;
@@ -211,29 +261,34 @@ int hand_over(Record* record, bool wait) {
 
 }  // namespace
 
-void records_start(size_t window, size_t memory, int text_fd) {
-  const std::lock_guard<std::mutex> lock(g_run.mutex);
-  g_run.window = window > 0 ? window : 1;
-  g_run.memory = memory;
-  g_run.waiting = 0;
-  g_run.text_fd = text_fd;
-  g_run.stopped = false;
-  g_run.terminal = isatty(STDOUT_FILENO) == 1;
+Records* records_start(size_t window, size_t memory, int text_fd, ProgressLine* progress) {
+  auto* run = new Records;
+  run->progress = progress;
+  run->window = window > 0 ? window : 1;
+  run->memory = memory;
+  run->text_fd = text_fd;
+  run->terminal = isatty(STDOUT_FILENO) == 1;
   struct stat out {}, err {};
-  g_run.one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
-                   (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
-  g_run.text_error = 0;
-  for (auto& counted : g_run.counted) counted = 0;
+  run->one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
+                  (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
+  return run;
 }
 
-Record* record_open() {
-  std::unique_lock<std::mutex> lock(g_run.mutex);
-  g_run.changed.wait(lock, [] { return g_run.stopped || g_run.open.size() < g_run.window; });
-  if (g_run.stopped) return nullptr;
-  auto record = std::make_unique<Record>();
-  record->due = g_run.open.empty();
-  g_run.open.push_back(std::move(record));
-  return g_run.open.back().get();
+RecordsEnd records_end(Records* run) {
+  RecordsEnd end{run->text_error.load(), run->text_failed_at, {}};
+  for (size_t i = 0; i < kCounters; ++i) end.counted[i] = run->counted[i];
+  delete run;
+  return end;
+}
+
+Record* record_open(Records& run) {
+  std::unique_lock<std::mutex> lock(run.mutex);
+  run.changed.wait(lock, [&] { return run.stopped || run.open.size() < run.window; });
+  if (run.stopped) return nullptr;
+  auto record = std::make_unique<Record>(run);
+  record->due = run.open.empty();
+  run.open.push_back(std::move(record));
+  return run.open.back().get();
 }
 
 void record_close(Record* record) {
@@ -245,44 +300,39 @@ void record_close(Record* record) {
   } else if (!record->kept.empty()) {
     hand_over(record, false);
   }
-  std::unique_lock<std::mutex> lock(g_run.mutex);
+  Records& run = record->run;
+  std::unique_lock<std::mutex> lock(run.mutex);
   record->closed = true;
   // Behind the head: whoever writes out the record before it writes this
   // one out too.
-  if (record->due) advance(lock);
+  if (record->due) advance(run, lock);
 }
 
-int record_write(Record* record, Stream stream, const void* bytes, size_t size) {
-  if (record == nullptr) return emit(stream, bytes, size);
+int record_write(Record* record, Stream stream, const void* bytes, size_t size,
+                 unsigned long long order) {
   if (record->dropped) return 0;
-  append(record->kept, stream, bytes, size);
+  append(record->run, record->kept, stream, bytes, size, order);
   record->kept_bytes += size;
   if (record->due) {
     // Messages on standard error and lines to a terminal are written as
     // they are printed; text and lines into a pipe in pieces.
-    const bool at_once = stream == Stream::err || (stream == Stream::out && g_run.terminal);
+    const bool at_once = stream == Stream::err || (stream == Stream::out && record->run.terminal);
     return at_once || record->kept_bytes >= kHandOver ? emit_kept(record) : 0;
   }
   return record->kept_bytes >= kHandOver ? hand_over(record, true) : 0;
 }
 
+void write_straight(Stream stream, const void* bytes, size_t size) {
+  emit_words(stream, bytes, size, true, nullptr);
+}
+
 void records_stop(Record* record) {
-  const std::lock_guard<std::mutex> lock(g_run.mutex);
-  stop_after(record);
+  const std::lock_guard<std::mutex> lock(record->run.mutex);
+  stop_after(record->run, record);
 }
 
 bool record_dropped(const Record* record) { return record->dropped; }
 
-int records_text_error() { return g_run.text_error; }
-
-void record_count(Record* record, size_t which) {
-  if (record == nullptr) {
-    ++g_run.counted[which];
-  } else {
-    ++record->counts[which];
-  }
-}
-
-unsigned long long records_counted(size_t which) { return g_run.counted[which]; }
+void record_count(Record* record, size_t which) { ++record->counts[which]; }
 
 }  // namespace vellora::tool

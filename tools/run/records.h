@@ -21,7 +21,9 @@
 
 namespace vellora::tool {
 
+struct Records;  // one run's
 struct Record;
+struct ProgressLine;
 
 // Where a record's bytes go: standard output and standard error through
 // stdio (a line on standard error follows what standard output holds), and
@@ -31,24 +33,50 @@ enum class Stream { out, err, text };
 // What a worker keeps to itself at most before handing it over.
 inline constexpr size_t kHandOver = 64 * 1024;
 
-// Starts a run: at most window records open at once (opened and not yet
-// out), and at most memory bytes handed over by those behind the head.
-// Text goes to text_fd. Every record of the run before must be closed.
-void records_start(size_t window, size_t memory, int text_fd);
+// Counts that go out with a record: one more of the run's counter which
+// (below kCounters), taken once the record is written out and never for a
+// dropped one, so that a run counts what it wrote out, as one task after
+// another would, however many tasks ran side by side.
+inline constexpr size_t kCounters = 8;
+
+// Starts a run's records: at most window records open at once (opened and
+// not yet out), and at most memory bytes handed over by those behind the
+// head. Text goes to text_fd; progress, the run's line (or null), is
+// cleared before anything is written.
+Records* records_start(size_t window, size_t memory, int text_fd,
+                       ProgressLine* progress = nullptr);
+
+// What the run's records leave once every record is closed: the errno of
+// the first text write that failed, or 0, and the input whose text it was
+// (its order, input.h: written out in order, what came before that input's
+// text was written, and nothing after it); and the counters.
+struct RecordsEnd {
+  int text_error;
+  unsigned long long text_failed_at;
+  unsigned long long counted[kCounters];
+};
+
+// Ends the run's records (every one closed) and frees them.
+RecordsEnd records_end(Records* run);
 
 // Opens the next record of the order, waiting while the window is full.
 // Null once the run has stopped (records_stop): nothing more is taken.
-Record* record_open();
+Record* record_open(Records& run);
 
 // The record is whole: it is written out once the records before it are,
 // and its memory is freed then.
 void record_close(Record* record);
 
-// Writes bytes into the record, or with no record straight out. Waits
-// while handing over what a record behind the head holds would pass the
-// bound. 0, or the errno of a text write that failed (the run then stops
-// after the record); bytes of a dropped record are dropped.
-int record_write(Record* record, Stream stream, const void* bytes, size_t size);
+// Writes bytes into the record. Waits while handing over what a record
+// behind the head holds would pass the bound. 0, or the errno of a text
+// write that failed (the run then stops after the record); bytes of a
+// dropped record are dropped. order: with text, the input it is of.
+int record_write(Record* record, Stream stream, const void* bytes, size_t size,
+                 unsigned long long order = 0);
+
+// Lines or messages straight out, with no run (before or after one; while
+// one shows its progress, under a ProgressPause).
+void write_straight(Stream stream, const void* bytes, size_t size);
 
 // Nothing after this record is written out: the records after it are
 // dropped, and record_open answers null from now on.
@@ -57,16 +85,7 @@ void records_stop(Record* record);
 // Whether the record is dropped: its task need not run.
 bool record_dropped(const Record* record);
 
-// The errno of the first text write that failed, or 0.
-int records_text_error();
-
-// Counts that go out with a record: one more of the run's counter which
-// (below kCounters), taken once the record is written out and never for a
-// dropped one, so that a run counts what it wrote out, as one task after
-// another would, however many tasks ran side by side. With no record, at
-// once. The counters start at 0 with each run.
-inline constexpr size_t kCounters = 8;
+// One more of the record's counter which, for the run's (RecordsEnd).
 void record_count(Record* record, size_t which);
-unsigned long long records_counted(size_t which);
 
 }  // namespace vellora::tool

@@ -2,22 +2,64 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <type_traits>
 
+#include "tools/cli/numbers.h"
 #include "tools/run/pool.h"
+#include "tools/run/progress.h"
 #include "tools/run/records.h"
 #include "tools/run/say.h"
-#include "tools/run/stop.h"
 #include "tools/run/walk.h"
-#include "tools/run/progress.h"
 
 namespace vellora::tool {
 namespace {
+
+// The signal that asked the run to stop, or 0: the process's one global,
+// as a signal handler can set nothing else.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void asked(int signal) {
+  int none = 0;
+  if (!g_signal.compare_exchange_strong(none, signal)) {
+    // Asked twice: no more waiting for the files in hand.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+  }
+}
+
+// From now on, those signals ask the run to stop.
+void stop_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = asked;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kSignals) {
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+int processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
 
 // What the records of tasks waiting behind the one at the head may hold.
 constexpr size_t kRecordMemory = 64u << 20;
@@ -76,7 +118,7 @@ size_t jobs_within_space(const Command& command, size_t asked) {
   const size_t jobs =
       static_cast<size_t>(std::min<unsigned long long>(asked, std::max(1ull, room / kSpaceAJob)));
   if (jobs < asked) {
-    error(command, "note: %zu job%s at a time, not %zu: the process may take only %llu MiB more "
+    error(Say{command}, "note: %zu job%s at a time, not %zu: the process may take only %llu MiB more "
           "of address space (ulimit -v)", jobs, jobs == 1 ? "" : "s", asked,
           most > used ? (most - used) >> 20 : 0ull);
   }
@@ -90,7 +132,7 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
   // One file, and its task's directory: below that, every file would fail
   // alike, each on a line of its own. Said once, and nothing is done.
   if (free < descriptors_a_file + 1) {
-    error(command, "the process may open only %zu more file%s (ulimit -n), and one file takes %zu "
+    error(Say{command}, "the process may open only %zu more file%s (ulimit -n), and one file takes %zu "
           "here: nothing is done", free, free == 1 ? "" : "s", descriptors_a_file + 1);
     return {0, 0};
   }
@@ -102,7 +144,7 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
   // of two.
   if (sizes.window < 2) sizes.jobs = 1;
   if (sizes.jobs < asked) {
-    error(command, "note: %zu job%s at a time, not %zu: the process may open only %zu more "
+    error(Say{command}, "note: %zu job%s at a time, not %zu: the process may open only %zu more "
           "files (ulimit -n)", sizes.jobs, sizes.jobs == 1 ? "" : "s", asked, free);
   }
   return sizes;
@@ -110,40 +152,60 @@ Sizes sizes_for(const Command& command, size_t asked, size_t descriptors_a_file)
 
 }  // namespace
 
-int run_inputs(const Command& command, std::span<const char* const> operands,
+bool stopping() { return g_signal.load(std::memory_order_relaxed) != 0; }
+
+int stop_signal() { return g_signal.load(); }
+
+int run_settings_of(const Command& command, const Parsed& parsed, RunSettings& settings) {
+  settings = {parsed.has(kRecursive), parsed.has(kFollow), processors(),
+              parsed.has(kNoProgress)        ? Progress::never
+              : parsed.has(kProgressOption) ? Progress::now
+                                             : Progress::automatic};
+  std::string why;
+  if (parsed.has(kJobs) && !parse_count(kJobs, parsed.value(kJobs), 1, 1024, settings.jobs, why)) {
+    return usage_error(command, "%s", why.c_str());
+  }
+  return kExitOk;
+}
+
+void say_unreadable(const Say& say, const Unreadable& input, const Job& job) {
+  const char* after = job.after;
+  const std::string name = shown_name(input);
+  if (input.error == 0 && input.not_regular != nullptr && job.regular_only) {
+    error(say, "skipped %s: %s (this replaces regular files only)%s", name.c_str(),
+          unreadable(input).c_str(), after);
+  } else if (input.error == 0 && input.not_regular != nullptr) {
+    error(say, "skipped %s: %s (to read it anyway: vellora %s - < FILE)%s", name.c_str(),
+          unreadable(input).c_str(), say.command.name, after);
+  } else {
+    error(say, "cannot read %s: %s%s", name.c_str(), unreadable(input).c_str(), after);
+  }
+}
+
+Ran run_inputs(const Command& command, std::span<const char* const> operands,
                const RunSettings& settings, const Job& job) {
   static const char* const kHere[] = {"."};
   if (operands.empty() && settings.recursive) operands = kHere;
   if (operands.empty() && isatty(STDIN_FILENO)) {
-    return usage_error(command, "no FILE given, and standard input is a terminal");
+    return {usage_error(command, "no FILE given, and standard input is a terminal"), {}};
   }
   const Sizes sizes =
       sizes_for(command, static_cast<size_t>(settings.jobs), job.descriptors_a_file);
-  if (sizes.jobs == 0) return kExitFailed;
+  if (sizes.jobs == 0) return {kExitFailed, {}};
   const size_t jobs = sizes.jobs;
   stop_on_signals();
-  records_start(sizes.window, kRecordMemory, job.text_fd);
-  progress_start(settings.progress);
-  TaskContext context{command, job, settings.follow};
+  ProgressLine* progress = progress_start(settings.progress);
+  Records* records = records_start(sizes.window, kRecordMemory, job.text_fd, progress);
+  TaskContext context{command, job, settings.follow, progress};
   Pool pool{context, jobs};
-  const WalkRules rules{settings.recursive, settings.follow, job.regular_only, jobs,
-                        job.quick_files};
+  const WalkRules rules{settings.recursive, settings.follow, jobs, job.quick_files};
   walk(operands, rules, [&](Task&& task) {
-    if (task.kind == TaskKind::files) {
-      for (size_t i = 0; i < task.names.size(); ++i) progress_found();
-    } else if (task.kind != TaskKind::note) {
-      progress_found();
-    }
-    Record* record = stopping() ? nullptr : record_open();
-    if (record == nullptr) {
-      drop_task(task);
-      return false;
-    }
+    for (size_t i = 0; i < inputs_of(task); ++i) progress_found(progress);
+    Record* record = stopping() ? nullptr : record_open(*records);
+    if (record == nullptr) return false;
     // Two jobs must not read one stream at once: such inputs are read by
     // the walk's own thread, in their order.
-    const bool stream = task.kind == TaskKind::input && task.input.fd >= 0 &&
-                        (task.input.standard_input || !S_ISREG(task.input.facts.st_mode));
-    if (stream) {
+    if (std::holds_alternative<NamedStream>(task)) {
       pool_do_here(pool, std::move(task), record);
     } else {
       pool_take(pool, std::move(task), record);
@@ -151,9 +213,10 @@ int run_inputs(const Command& command, std::span<const char* const> operands,
     return true;
   });
   pool_finish(pool);
-  progress_stop();
-  if (const int signal = stop_signal(); signal != 0) return 128 + signal;
-  return context.failed ? kExitFailed : kExitOk;
+  const RecordsEnd ended = records_end(records);
+  progress_stop(progress);
+  if (const int signal = stop_signal(); signal != 0) return {128 + signal, ended};
+  return {context.failed ? kExitFailed : kExitOk, ended};
 }
 
 }  // namespace vellora::tool

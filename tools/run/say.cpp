@@ -10,13 +10,21 @@
 namespace vellora::tool {
 namespace {
 
-thread_local Record* t_record = nullptr;
+void put(const Say& say, Stream stream, const std::string& bytes) {
+  if (!say.heard) return;
+  if (say.record == nullptr) {
+    write_straight(stream, bytes.data(), bytes.size());
+  } else {
+    record_write(say.record, stream, bytes.data(), bytes.size());
+  }
+}
 
-// One whole line, so that it is written in one piece.
-void say(const Command& command, const char* format, va_list args)
+// "vellora COMMAND: " and the formatted words, one whole line, so that it
+// is written in one piece.
+std::string line_of(const Command& command, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 
-void say(const Command& command, const char* format, va_list args) {
+std::string line_of(const Command& command, const char* format, va_list args) {
   std::string line = "vellora ";
   if (command.name != nullptr) {
     line += command.name;
@@ -27,50 +35,43 @@ void say(const Command& command, const char* format, va_list args) {
   }
   append_formatted(line, format, args);
   line += '\n';
-  record_write(t_record, Stream::err, line.data(), line.size());
-}
-
-void say_line(const char* text) {
-  const std::string line = std::string(text) + "\n";
-  record_write(t_record, Stream::err, line.data(), line.size());
+  return line;
 }
 
 }  // namespace
 
-void say_into(Record* record) { t_record = record; }
-
-void print(const char* format, ...) {
+void print(const Say& say, const char* format, ...) {
   std::string text;
   va_list args;
   va_start(args, format);
   append_formatted(text, format, args);
   va_end(args);
-  record_write(t_record, Stream::out, text.data(), text.size());
+  put(say, Stream::out, text);
 }
 
-void error(const Command& command, const char* format, ...) {
+void error(const Say& say, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  say(command, format, args);
+  const std::string line = line_of(say.command, format, args);
   va_end(args);
+  put(say, Stream::err, line);
 }
 
 int usage_error(const Command& command, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  say(command, format, args);
+  std::string lines = line_of(command, format, args);
   va_end(args);
-  const std::string hint =
-      command.name != nullptr ? std::string("Try 'vellora ") + command.name + " --help'."
-                              : std::string("Try 'vellora --help'.");
-  say_line(hint.c_str());
+  lines += command.name != nullptr ? std::string("Try 'vellora ") + command.name + " --help'.\n"
+                                   : std::string("Try 'vellora --help'.\n");
+  put(Say{command}, Stream::err, lines);
   return kExitUsage;
 }
 
-int write_text(const void* bytes, size_t size) {
-  return record_write(t_record, Stream::text, bytes, size);
+int write_text(const Say& say, unsigned long long order, const void* bytes, size_t size) {
+  return record_write(say.record, Stream::text, bytes, size, order);
 }
 
-void count_with_words(size_t which) { record_count(t_record, which); }
+void count_with_words(const Say& say, size_t which) { record_count(say.record, which); }
 
 }  // namespace vellora::tool

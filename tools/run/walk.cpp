@@ -11,12 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/file_io.h"
 #include "base/file_replace.h"
 #include "tools/cli/escape.h"
-#include "tools/run/stop.h"
+#include "tools/run/run.h"
 
 namespace vellora::tool {
+
+size_t inputs_of(const Task& task) {
+  if (const auto* files = std::get_if<FoundFiles>(&task)) return files->names.size();
+  return std::holds_alternative<Note>(task) ? 0 : 1;
+}
+
 namespace {
 
 using Directory = std::shared_ptr<DIR>;
@@ -25,29 +30,30 @@ struct Walker {
   const WalkRules& rules;
   const HandOn& hand_on;
   std::vector<DirectoryId> ancestors;  // the directories being walked, for -L loops
-  bool stopped;  // nothing more is taken
-  Task pending;  // files found, not yet handed on
+  bool stopped;                        // nothing more is taken
+  unsigned long long order;            // of the next input
+  FoundFiles pending;                  // files found, not yet handed on
 };
 
 void hand_on(Walker& walker, Task task) {
-  if (walker.stopped) {
-    drop_task(task);
-    return;
-  }
-  walker.stopped = !walker.hand_on(std::move(task));
+  walker.order += inputs_of(task);
+  if (!walker.stopped) walker.stopped = !walker.hand_on(std::move(task));
 }
 
 // Hands on the files found so far.
 void flush(Walker& walker) {
   if (walker.pending.names.empty()) return;
-  Task task = std::move(walker.pending);
-  walker.pending = {TaskKind::files, {}, {}, {}, {}};
-  hand_on(walker, std::move(task));
+  FoundFiles files = std::move(walker.pending);
+  walker.pending = {};
+  hand_on(walker, std::move(files));
 }
 
-// Hands the task on after the files found before it.
-void dispatch(Walker& walker, Task task) {
+// Hands the task on after the files found before it, in its place in the
+// order.
+template <typename Kind>
+void dispatch(Walker& walker, Kind task) {
   flush(walker);
+  if constexpr (!std::is_same_v<Kind, Note>) task.order = walker.order;
   hand_on(walker, std::move(task));
 }
 
@@ -59,6 +65,7 @@ void found(Walker& walker, const DirectoryId& dir, const std::string& path,
   if (walker.pending.names.empty()) {
     walker.pending.directory = dir;
     walker.pending.path = path;
+    walker.pending.order = walker.order;
   }
   walker.pending.names.push_back(name);
 }
@@ -73,12 +80,10 @@ size_t files_a_task(const WalkRules& rules, size_t count) {
 }
 
 void failed_at(Walker& walker, std::string path, int error) {
-  dispatch(walker, {TaskKind::input, {std::move(path), false, -1, error, nullptr, {}}, {}, {}, {}});
+  dispatch(walker, Unreadable{std::move(path), false, error, nullptr, false, 0});
 }
 
-void note(Walker& walker, std::string words) {
-  dispatch(walker, {TaskKind::note, {}, {}, std::move(words), {}});
-}
+void note(Walker& walker, std::string words) { dispatch(walker, Note{std::move(words)}); }
 
 struct Entry {
   std::string name;
@@ -132,16 +137,14 @@ bool is_version_control(const std::string& name) {
 // The directory at path again, after one of its subdirectories was
 // walked: null, after saying so, where it is no longer the one that was.
 Directory reopened(Walker& walker, const std::string& path, const DirectoryId& id) {
-  const int fd = open_path(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat facts {};
-  if (fd >= 0 && fstat(fd, &facts) == 0 && facts.st_dev == id.first && facts.st_ino == id.second) {
+  const int fd = open_directory(path, id);
+  if (fd >= 0) {
     Directory dir(fdopendir(fd), closedir);
     if (dir != nullptr) return dir;
-  }
-  const int error = fd < 0 ? errno : 0;
-  if (fd >= 0) close(fd);
-  if (error != 0) {
-    failed_at(walker, path, error);
+    close(fd);
+    failed_at(walker, path, errno);
+  } else if (errno != 0) {
+    failed_at(walker, path, errno);
   } else {
     note(walker, shown_path(path) + ": changed while it was walked, not walked further");
   }
@@ -212,45 +215,12 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
   walker.ancestors.pop_back();
 }
 
-void visit_standard_input(Walker& walker) {
-  Input input{"-", true, STDIN_FILENO, 0, nullptr, {}};
-  if (fstat(STDIN_FILENO, &input.facts) != 0) {
-    input.fd = -1;
-    input.error = errno;
-  }
-  dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
-}
-
-// A FIFO or character device named is read as a stream, as cat reads it:
-// blocking reads, and a FIFO opened again without O_NONBLOCK, which waits
-// for its writer (as opening it for reading does; a pipe has one).
-void open_as_stream(Input& input) {
-  if (S_ISCHR(input.facts.st_mode)) {
-    const int flags = fcntl(input.fd, F_GETFL);
-    if (flags >= 0 && fcntl(input.fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return;
-    input.error = errno;
-  } else {
-    const int fd = file_io::open_retrying(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat facts {};
-    if (fd >= 0 && fstat(fd, &facts) == 0 && S_ISFIFO(facts.st_mode)) {
-      close(input.fd);
-      input.fd = fd;
-      input.facts = facts;
-      return;
-    }
-    input.error = fd < 0 ? errno : EAGAIN;  // something else took its place meanwhile
-    if (fd >= 0) close(fd);
-  }
-  close(input.fd);
-  input.fd = -1;
-}
-
-// A name given is followed when it is a symbolic link, as it was asked for;
-// what it is shows once it is open (which does not wait for a FIFO's
-// writer): a directory is walked with -r, a FIFO or character device is
-// read as a stream unless the job takes regular files only.
+// A name given is followed when it is a symbolic link, as it was asked
+// for. What it names is looked at, not opened: a directory is walked with
+// -r, a regular file is opened by its task on a job's thread, and anything
+// else (or what cannot be looked at) by its task on the walk's thread,
+// which says what it is.
 void visit_operand(Walker& walker, const char* operand) {
-  // A regular file is opened by its task, as what its path names then.
   struct stat named {};
   bool known = stat(operand, &named) == 0;
   if (!known && errno == ENAMETOOLONG) {  // past PATH_MAX: looked at a piece at a time
@@ -259,53 +229,35 @@ void visit_operand(Walker& walker, const char* operand) {
     if (at >= 0) close(at);
   }
   if (known && S_ISREG(named.st_mode)) {
-    dispatch(walker, {TaskKind::named, {operand, false, -1, 0, nullptr, named}, {}, {}, {}});
+    dispatch(walker, NamedFile{operand, 0});
     return;
   }
-  // A FIFO is opened without waiting, and held open while its reads wait
-  // for its writer (read_up_to): what a writer that comes, writes all and
-  // goes wrote stays in it for this reader, the files before it are done
-  // meanwhile, and a run asked to stop stops.
-  const bool fifo = !walker.rules.regular_only && known && S_ISFIFO(named.st_mode);
-  const int fd = open_path(operand, kReadFlags);
+  if (!known || !S_ISDIR(named.st_mode)) {
+    dispatch(walker, NamedStream{operand, 0});
+    return;
+  }
+  if (!walker.rules.recursive) {
+    dispatch(walker, Unreadable{operand, false, EISDIR, nullptr, false, 0});
+    return;
+  }
+  const int fd = open_path(operand, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     failed_at(walker, operand, errno);
     return;
   }
-  Input input{operand, false, fd, 0, nullptr, {}};
-  if (fstat(fd, &input.facts) != 0) {
-    input.error = errno;
-  } else if (S_ISDIR(input.facts.st_mode)) {
-    if (walker.rules.recursive) {
-      walk_directory(walker, fd, operand);  // closes fd
-      return;
-    }
-    input.error = EISDIR;
-  } else if (S_ISREG(input.facts.st_mode)) {
-    dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
-    return;
-  } else if ((S_ISFIFO(input.facts.st_mode) || S_ISCHR(input.facts.st_mode)) &&
-             !walker.rules.regular_only) {
-    if (!fifo || !S_ISFIFO(input.facts.st_mode)) open_as_stream(input);
-    dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
-    return;
-  } else {
-    input.not_regular = file_kind(input.facts.st_mode);
-  }
-  close(fd);
-  input.fd = -1;
-  dispatch(walker, {TaskKind::input, std::move(input), {}, {}, {}});
+  flush(walker);
+  walk_directory(walker, fd, operand);  // closes fd
 }
 
 }  // namespace
 
 void walk(std::span<const char* const> operands, const WalkRules& rules, const HandOn& hand_on) {
-  Walker walker{rules, hand_on, {}, false, {TaskKind::files, {}, {}, {}, {}}};
-  if (operands.empty()) visit_standard_input(walker);
+  Walker walker{rules, hand_on, {}, false, 0, {}};
+  if (operands.empty()) dispatch(walker, NamedStream{"-", 0});
   for (const char* operand : operands) {
     if (walker.stopped || stopping()) break;
     if (strcmp(operand, "-") == 0) {
-      visit_standard_input(walker);
+      dispatch(walker, NamedStream{"-", 0});
     } else {
       visit_operand(walker, operand);
     }

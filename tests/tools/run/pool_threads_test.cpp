@@ -34,7 +34,7 @@ using vellora::tool::record_open;
 using vellora::tool::records_start;
 using vellora::tool::Task;
 using vellora::tool::TaskContext;
-using vellora::tool::TaskKind;
+using vellora::tool::NamedFile;
 
 constexpr Command kCommand = {"test", "", {"FILE", vellora::tool::Value::file, 0, -1}, "", "",
                               {}, {}, nullptr};
@@ -50,7 +50,7 @@ struct Seen {
 
 Job job_that(Seen& seen) {
   Job job;
-  job.read = [&seen](Input& input) {
+  job.read = [&seen](Input& input, const vellora::tool::Say& say) {
     const int now = ++seen.running;
     int most = seen.most;
     while (now > most && !seen.most.compare_exchange_weak(most, now)) {}
@@ -59,7 +59,8 @@ Job job_that(Seen& seen) {
       seen.threads.insert(pthread_self());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    vellora::tool::write_text(input.path.data(), input.path.size());
+    const std::string name = input.path.substr(input.path.rfind('/') + 1);
+    vellora::tool::write_text(say, input.order, name.data(), name.size());
     --seen.running;
     return true;
   };
@@ -87,16 +88,18 @@ Ran run_tasks(size_t jobs, int count, const std::string& text_path) {
   const Job job = job_that(seen);
   TaskContext context{kCommand, job, false};
   Pool pool{context, jobs};
-  records_start(4 * jobs, 1 << 20, fd);
+  vellora::tool::Records* records = records_start(4 * jobs, 1 << 20, fd);
   Ran ran{};
   for (int i = 0; i < count; ++i) {
     const std::string name = std::to_string(i) + ";";
     ran.expected += name;
-    Task task{TaskKind::input, {name, false, open("/dev/null", O_RDONLY | O_CLOEXEC), 0, nullptr, {}},
-              {}, {}, {}};
-    pool_take(pool, std::move(task), record_open());
+    const std::string path = text_path.substr(0, text_path.rfind('/') + 1) + name;
+    close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    Task task{NamedFile{path, static_cast<unsigned long long>(i)}};
+    pool_take(pool, std::move(task), record_open(*records));
   }
   pool_finish(pool);
+  vellora::tool::records_end(records);
   close(fd);
   ran.text = text_of(text_path);
   ran.most = seen.most;

@@ -25,12 +25,12 @@ using vellora::tool::Record;
 using vellora::tool::record_close;
 using vellora::tool::record_count;
 using vellora::tool::record_dropped;
-using vellora::tool::record_open;
 using vellora::tool::record_write;
-using vellora::tool::records_counted;
+using vellora::tool::Records;
+using vellora::tool::records_end;
+using vellora::tool::RecordsEnd;
 using vellora::tool::records_start;
 using vellora::tool::records_stop;
-using vellora::tool::records_text_error;
 using vellora::tool::Stream;
 using vellora_test::TempDir;
 
@@ -44,6 +44,13 @@ struct Output {
     const auto bytes = vellora_test::read_bytes(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   }
+};
+
+// A run's records, opened in turn.
+struct RunRecords {
+  Records* records;
+  Record* open() { return vellora::tool::record_open(*records); }
+  RecordsEnd end() { return records_end(records); }
 };
 
 void write(Record* record, const std::string& bytes) {
@@ -67,7 +74,7 @@ TEST(RecordsThreads, WhatTasksSaySideBySideComesOutAsOneAfterAnother) {
   Output out;
   constexpr size_t kRecords = 300;
   constexpr size_t kWorkers = 8;
-  records_start(2 * kWorkers, 4 * kHandOver, out.fd);
+  RunRecords run{records_start(2 * kWorkers, 4 * kHandOver, out.fd)};
   std::vector<std::string> expected(kRecords);
   for (size_t i = 0; i < kRecords; ++i) {
     for (const std::string& piece : pieces_of(i)) expected[i] += piece;
@@ -89,12 +96,12 @@ TEST(RecordsThreads, WhatTasksSaySideBySideComesOutAsOneAfterAnother) {
       }
     });
   }
-  for (size_t i = 0; i < kRecords; ++i) opened[i] = record_open();
+  for (size_t i = 0; i < kRecords; ++i) opened[i] = run.open();
   for (std::thread& worker : workers) worker.join();
   std::string all;
   for (const std::string& each : expected) all += each;
   EXPECT_TRUE(out.text() == all) << "the records out of order";
-  EXPECT_EQ(records_text_error(), 0);
+  EXPECT_EQ(run.end().text_error, 0);
 }
 
 // Whether a call ends within a while: a worker that waits for memory does
@@ -112,10 +119,10 @@ bool ends_soon(std::thread& thread, std::atomic<bool>& done, Call call) {
 TEST(RecordsThreads, RecordsBehindTheHeadWaitWithinTheBoundAndTheHeadNever) {
   Output out;
   const size_t bound = kHandOver * 3 / 2;  // one hand-over fits, not two
-  records_start(8, bound, out.fd);
-  Record* head = record_open();
-  Record* second = record_open();
-  Record* third = record_open();
+  RunRecords run{records_start(8, bound, out.fd)};
+  Record* head = run.open();
+  Record* second = run.open();
+  Record* third = run.open();
   const std::string b(kHandOver, 'b'), c(kHandOver, 'c'), a(4 * bound, 'a');
   write(second, b);  // handed over: within the bound
   std::atomic<bool> third_done{false};
@@ -130,15 +137,16 @@ TEST(RecordsThreads, RecordsBehindTheHeadWaitWithinTheBoundAndTheHeadNever) {
   EXPECT_TRUE(third_done);
   record_close(third);
   EXPECT_TRUE(out.text() == a + b + c);
+  run.end();
 }
 
 // What a record counts goes with its words: counted once they are written
 // out, and dropped with them (counted before the stop or after it).
 TEST(RecordsThreads, AStopDropsWhatComesAfterTheRecordAndNothingMoreIsOpened) {
   Output out;
-  records_start(8, 1 << 20, out.fd);
+  RunRecords run{records_start(8, 1 << 20, out.fd)};
   std::vector<Record*> records;
-  for (int i = 0; i < 4; ++i) records.push_back(record_open());
+  for (int i = 0; i < 4; ++i) records.push_back(run.open());
   write(records[2], "third\n");
   record_count(records[2], 0);
   write(records[1], "second\n");
@@ -150,31 +158,53 @@ TEST(RecordsThreads, AStopDropsWhatComesAfterTheRecordAndNothingMoreIsOpened) {
   EXPECT_TRUE(record_dropped(records[2]));
   EXPECT_TRUE(record_dropped(records[3]));
   write(records[3], "fourth\n");
-  EXPECT_EQ(record_open(), nullptr);
+  EXPECT_EQ(run.open(), nullptr);
   write(records[0], "first\n");
   record_count(records[0], 0);
   for (size_t i = 1; i < records.size(); ++i) record_close(records[i]);
-  EXPECT_EQ(records_counted(0), 0u) << "counted before the head is out";
+  EXPECT_EQ(out.text(), "") << "nothing out before the head";
   record_close(records[0]);
   EXPECT_EQ(out.text(), "first\nsecond\n");
-  EXPECT_EQ(records_counted(0), 2u);
-  EXPECT_EQ(records_counted(1), 1u);
-  records_start(8, 1 << 20, out.fd);
-  EXPECT_EQ(records_counted(0), 0u) << "a run counts from 0";
+  const RecordsEnd end = run.end();
+  EXPECT_EQ(end.counted[0], 2u);
+  EXPECT_EQ(end.counted[1], 1u);
+  EXPECT_EQ(records_end(records_start(8, 1 << 20, out.fd)).counted[0], 0u)
+      << "a run counts from 0";
 }
 
 TEST(RecordsThreads, AFailedWriteOfTextStopsTheRunAfterItsRecord) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  records_start(8, 1 << 20, full);
-  Record* first = record_open();
-  Record* second = record_open();
+  RunRecords run{records_start(8, 1 << 20, full)};
+  Record* first = run.open();
+  Record* second = run.open();
   const std::string text(kHandOver, 't');
-  EXPECT_EQ(record_write(first, Stream::text, text.data(), text.size()), ENOSPC);
-  EXPECT_EQ(records_text_error(), ENOSPC);
+  EXPECT_EQ(record_write(first, Stream::text, text.data(), text.size(), 7), ENOSPC);
   EXPECT_TRUE(record_dropped(second));
   record_close(first);
   record_close(second);
+  const RecordsEnd end = run.end();
+  EXPECT_EQ(end.text_error, ENOSPC);
+  EXPECT_EQ(end.text_failed_at, 7u) << "the input whose text it was";
+  close(full);
+}
+
+// A record behind the head holds the texts of several inputs; the write
+// that fails once it reaches the head names the input whose text failed,
+// not the first of the record's.
+TEST(RecordsThreads, AFailedWriteOfTextBehindTheHeadNamesItsInput) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  RunRecords run{records_start(8, 1 << 20, full)};
+  Record* head = run.open();
+  Record* behind = run.open();
+  EXPECT_EQ(record_write(behind, Stream::text, "", 0, 3), 0);
+  EXPECT_EQ(record_write(behind, Stream::text, "text", 4, 4), 0) << "kept until the head is out";
+  record_close(behind);
+  record_close(head);
+  const RecordsEnd end = run.end();
+  EXPECT_EQ(end.text_error, ENOSPC);
+  EXPECT_EQ(end.text_failed_at, 4u);
   close(full);
 }
 

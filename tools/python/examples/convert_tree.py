@@ -52,9 +52,10 @@ def convert_file(source: pathlib.Path, dest: pathlib.Path) -> dict:
         text = vellora.decode(source.read_bytes())
     except vellora.NotText:
         return dict(record, outcome="passed_by")
-    except (vellora.Refused, UnicodeDecodeError) as failure:
-        words = failure.reason if isinstance(failure, UnicodeDecodeError) else str(failure)
-        return dict(record, outcome="failed", error=words)
+    except vellora.Refused as refusal:
+        return dict(record, outcome="refused", error=str(refusal))
+    except UnicodeDecodeError as stop:
+        return dict(record, outcome="failed", error=stop.reason)
     except OSError as failure:
         return dict(record, outcome="failed", error=f"cannot read: {failure.strerror}")
     try:
@@ -130,7 +131,7 @@ def main(argv):
         records = convert_tree(client, args.source, args.dest)
     for record in records:
         print(json.dumps(record, ensure_ascii=False))
-    return 0 if all(r["outcome"] != "failed" for r in records) else 1
+    return 0 if all(r["outcome"] not in ("refused", "failed") for r in records) else 1
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#include "tools/commands/whole.h"
+#include "tools/run/whole.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -6,10 +6,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "base/file_io.h"
-#include "tools/run/stop.h"
+#include "tools/run/input.h"
 
 namespace vellora::tool {
+namespace {
+
+// What inputs held whole may hold at once.
+constexpr size_t kWholeMemory = 256u << 20;
+
+}  // namespace
+
+void hold_memory(WholeMemory& memory, size_t size) {
+  std::unique_lock<std::mutex> lock(memory.mutex);
+  memory.freed.wait(lock, [&] { return memory.held == 0 || memory.held + size <= kWholeMemory; });
+  memory.held += size;
+}
+
+void release_memory(WholeMemory& memory, size_t size) {
+  {
+    const std::lock_guard<std::mutex> lock(memory.mutex);
+    memory.held -= size;
+  }
+  memory.freed.notify_all();
+}
 
 bool allocate(size_t size, Bytes& bytes) {
   bytes.data.reset(static_cast<uint8_t*>(malloc(size > 0 ? size : 1)));
@@ -53,18 +76,15 @@ int read_whole(int fd, Bytes& bytes) {
       (void)bytes.data.release();
       bytes.data.reset(grown);
     }
-    // Something to read first, so that a silent stream (a FIFO whose
-    // writer has not come) holds no run asked to stop.
-    if (!regular && !wait_readable(fd)) return errno;
-    const ssize_t n = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
-    if (n > 0) {
-      bytes.size += static_cast<size_t>(n);
-      if (bytes.size > kMaxLength) return EFBIG;
-    } else if (n == 0) {
-      return 0;
-    } else if (errno != EINTR && errno != EAGAIN) {
-      return errno;
-    }
+    // A stream is read as it has something to read, so that a silent one
+    // (a FIFO whose writer has not come) holds no run asked to stop.
+    const size_t wanted = capacity - bytes.size;
+    int error = 0;
+    const size_t got = read_up_to(fd, regular, bytes.data.get() + bytes.size, wanted, error);
+    bytes.size += got;
+    if (bytes.size > kMaxLength) return EFBIG;
+    if (error != 0) return error;
+    if (got < wanted) return 0;  // the end
   }
 }
 

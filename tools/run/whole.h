@@ -6,7 +6,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace vellora::tool {
 
@@ -32,6 +34,19 @@ int read_whole(int fd, Bytes& bytes);
 
 // Words for an errno from read_whole.
 const char* read_error(int error);
+
+// Memory for inputs held whole, shared by the jobs of a run, so that files
+// held side by side stay within a bound.
+struct WholeMemory {
+  std::mutex mutex;
+  std::condition_variable freed;
+  size_t held = 0;
+};
+
+// Waits while other jobs hold so much that size more would pass the bound
+// (a job alone may hold any size); and gives back what it took.
+void hold_memory(WholeMemory& memory, size_t size);
+void release_memory(WholeMemory& memory, size_t size);
 
 // "1 byte", "2 bytes": for messages about sizes.
 struct Count {
