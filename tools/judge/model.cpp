@@ -134,13 +134,16 @@ uint16_t token_of(uint32_t c) {
   return static_cast<uint16_t>(kFirstCharacter + (found - std::begin(kCharacters)));
 }
 
-// The pair h, x: its costs in every model, or null where no model counted it.
-const Pair* pair_of(uint16_t h, uint16_t x) {
+// No model counted the pair.
+constexpr Pair kNoPair = {0, {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent}};
+
+// The pair h, x: its costs in every model, kNoPair where no model counted it.
+const Pair& pair_of(uint16_t h, uint16_t x) {
   const uint32_t key = pair_key(h, x);
   for (const Pair* p = kLookup.pairs + slot_of(key); p->key != 0; ++p) {
-    if (p->key == key) return p;
+    if (p->key == key) return *p;
   }
-  return nullptr;
+  return kNoPair;
 }
 
 }  // namespace
@@ -183,16 +186,18 @@ void score_characters(Score& score, const uint32_t* characters, size_t count) {
     }
     const TokenCosts& before = kLookup.costs[h];
     const TokenCosts& after = kLookup.costs[x];
+    const unsigned both = before.held & after.held;
+    const Pair& pair = (models & both) != 0 ? pair_of(h, x) : kNoPair;
     // x after h: the pair's cost where the model counted it; else h's
     // back-off and x's own cost, or x's own alone after a character the
     // model does not hold.
-    const Pair* pair = (models & before.held & after.held) != 0 ? pair_of(h, x) : nullptr;
     for (unsigned left = models; left != 0; left &= left - 1) {
       const int m = __builtin_ctz(left);
       const int32_t own = impossible ? kImpossibleCost : after.own[m];
       int32_t cost = own;
       if ((before.held >> m & 1u) != 0) {
-        cost = pair != nullptr && pair->cost[m] != kAbsent ? pair->cost[m] : before.backoff[m] + own;
+        const bool paired = (both >> m & 1u) != 0 && pair.cost[m] != kAbsent;
+        cost = paired ? pair.cost[m] : before.backoff[m] + own;
       }
       score.cost[m] += cost;
     }
