@@ -39,11 +39,13 @@ bool sequences_tell(const uint8_t* bytes, size_t size) {
   return told();
 }
 
-// The readings that decoded cleanly, the best first.
+// The readings that decoded cleanly, the best first, and those that did
+// not, in the readers' order.
 struct Found {
   Candidate each[kReaders];
   size_t count;
-  Candidate unclean;  // the best reading as text of those that did not decode
+  Candidate unclean[kReaders];
+  size_t unclean_count;
 };
 
 void add(Found& found, const Candidate& c) {
@@ -57,10 +59,25 @@ void reject(Deep& deep, Found& found, const Candidate& c, size_t skipped) {
   if (deep.rejected_count < std::size(deep.rejected)) {
     deep.rejected[deep.rejected_count++] = {c.charset, skipped + c.reading.decoded};
   }
-  if (bits(c.evidence) >= kUncleanEvidence &&
-      (found.unclean.charset == nullptr || c.evidence > found.unclean.evidence)) {
-    found.unclean = c;
+  found.unclean[found.unclean_count++] = c;
+}
+
+// The best reading as text of those that did not decode (no charset for
+// none), where no clean one reads as text: each weighed by what it read
+// before its first bad byte, read again (an unclean reading is not scored).
+Candidate best_unclean(const Found& found, const Text& text) {
+  Candidate best{};
+  for (size_t i = 0; i < found.unclean_count; ++i) {
+    const Candidate& c = found.unclean[i];
+    Candidate weighed = read_text(*c.charset, c.reading.score.models, text, c.reading.decoded);
+    weighed.reading = c.reading;
+    weighed.disputed = c.disputed;
+    if (bits(weighed.evidence) >= kUncleanEvidence &&
+        (best.charset == nullptr || weighed.evidence > best.evidence)) {
+      best = weighed;
+    }
   }
+  return best;
 }
 
 void add_or_reject(Deep& deep, Found& found, const Candidate& c, size_t skipped) {
@@ -184,9 +201,9 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     check_the_rest(deep, bytes, size, more_follows);
     return;
   }
-  if (found.unclean.charset != nullptr &&
-      (found.count == 0 || found.unclean.evidence > found.each[0].evidence)) {
-    answer_with(deep, found.unclean, nullptr);
+  const Candidate unclean = best_unclean(found, text);
+  if (unclean.charset != nullptr && (found.count == 0 || unclean.evidence > found.each[0].evidence)) {
+    answer_with(deep, unclean, nullptr);
     deep.unclean = true;
     return;
   }
