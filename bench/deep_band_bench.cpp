@@ -16,11 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +25,6 @@
 #include <vector>
 
 #include "bench/bench.h"
-
-extern char** environ;
 
 namespace {
 
@@ -77,25 +72,15 @@ double children_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs command + files with its output dropped; false where it could not
-// start or was killed (a nonzero exit is an answer here: uchardet and
-// wc -l give one for a file they could not read).
+// Runs command + files[from, to) with its output dropped; false where it
+// could not start or was killed (a nonzero exit is an answer here: uchardet
+// and wc -l give one for a file they could not read).
 bool run(const std::vector<std::string>& command, const std::vector<std::string>& files,
          size_t from, size_t to) {
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  for (size_t i = from; i < to; ++i) argv.push_back(const_cast<char*>(files[i].c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+  std::vector<std::string> args = command;
+  args.insert(args.end(), files.begin() + static_cast<std::ptrdiff_t>(from),
+              files.begin() + static_cast<std::ptrdiff_t>(to));
+  return vellora::bench::run_quietly(args) >= 0;
 }
 
 struct Band {
