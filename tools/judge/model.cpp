@@ -225,13 +225,34 @@ int32_t bytes_cost(const uint8_t* bytes, size_t size, uint32_t before) {
   return cost;
 }
 
+namespace {
+
+// kByteCost where a byte is above 0x7F or follows one, else 0: what a byte
+// charset's reading differs by, a look a byte without a branch.
+struct BeyondAscii {
+  uint8_t cost[257][256];
+};
+
+constexpr BeyondAscii make_beyond_ascii() {
+  BeyondAscii t{};
+  for (uint32_t h = 0; h <= 0x100; ++h) {
+    for (uint32_t b = 0; b < 0x100; ++b) {
+      if (b >= 0x80 || (h >= 0x80 && h < 0x100)) t.cost[h][b] = kByteCost[h][b];
+    }
+  }
+  return t;
+}
+
+constexpr BeyondAscii kBeyondAscii = make_beyond_ascii();
+
+}  // namespace
+
 int32_t bytes_beyond_ascii_cost(const uint8_t* bytes, size_t size, uint32_t before) {
   int32_t cost = 0;
   uint32_t h = before;
   for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = bytes[i];
-    if (b >= 0x80 || (h >= 0x80 && h < 0x100)) cost += kByteCost[h][b];
-    h = b;
+    cost += kBeyondAscii.cost[h][bytes[i]];
+    h = bytes[i];
   }
   return cost;
 }
