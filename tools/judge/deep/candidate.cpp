@@ -19,6 +19,14 @@ Candidate candidate(const Charset& charset, Models models, const uint8_t* bytes,
                     bool cut, uint32_t before, size_t unit, int32_t ascii_before_cost) {
   Candidate c{&charset, read_as(charset.charset, bytes, size, cut, before, models), 0, 0, false,
               Model::simplified, 0, nullptr};
+  // A reading that does not decode is not scored (reading.h): it costs more
+  // than any other and is no evidence of text, until what it read is read
+  // again for what it costs.
+  if (!c.reading.clean) {
+    c.cost = INT32_MAX;
+    c.evidence = INT32_MIN;
+    return c;
+  }
   Model& model = c.model;
   c.cost = best_cost(c.reading.score, &model) + ascii_before_cost;
   // The evidence: bytes as no CJK text, against them as this reading. A
