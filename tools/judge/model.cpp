@@ -96,7 +96,8 @@ constexpr Lookup make_lookup() {
   Lookup l{};  // every code point kUnheld, every slot empty
   for (uint32_t c = 0; c < 0x80; ++c) l.token[c] = ascii_class(c);
   for (uint32_t i = 0; i < kCountedCharacters; ++i) {
-    if (kCharacters[i] <= 0xFFFF) l.token[kCharacters[i]] = static_cast<uint16_t>(kFirstCharacter + i);
+    const auto token = static_cast<uint16_t>(kFirstCharacter + i);
+    if (kCharacters[i] <= 0xFFFF) l.token[kCharacters[i]] = token;
   }
   for (uint32_t t = 0; t <= kTokens; ++t) {
     TokenCosts& costs = l.costs[t];

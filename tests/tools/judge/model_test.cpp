@@ -18,7 +18,8 @@ enum : uint16_t { kLetter = 1, kDigit, kSpace, kLine, kOtherAscii, kFirstCharact
 // A character of each token: a member of an ASCII class, or the character.
 uint32_t character_of(uint32_t token) {
   constexpr uint32_t kClassMembers[] = {'a', '0', ' ', '\n', '.'};
-  return token < kFirstCharacter ? kClassMembers[token - kLetter] : kCharacters[token - kFirstCharacter];
+  return token < kFirstCharacter ? kClassMembers[token - kLetter]
+                                 : kCharacters[token - kFirstCharacter];
 }
 
 // What x costs after h under the models, in model m: the score's growth
@@ -69,8 +70,9 @@ TEST(Model, APairNotCountedCostsTheBackOffAndTheCharactersOwnCost) {
     while (x <= kTokens && (kOwnCost[m][x - 1] == 255 || counted(x))) ++x;
     ASSERT_LE(x, kTokens);
     const int32_t expected = kBackoffCost[m][h - 1] + kOwnCost[m][x - 1];
-    EXPECT_EQ(cost_after(bit(static_cast<Model>(m)), m, character_of(h), character_of(x)), expected);
-    EXPECT_EQ(cost_after(kEveryModel, m, character_of(h), character_of(x)), expected);
+    for (const Models asked : {bit(static_cast<Model>(m)), kEveryModel}) {
+      EXPECT_EQ(cost_after(asked, m, character_of(h), character_of(x)), expected) << int{asked};
+    }
   }
 }
 

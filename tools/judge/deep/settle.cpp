@@ -202,7 +202,8 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
     return;
   }
   const Candidate unclean = best_unclean(found, text);
-  if (unclean.charset != nullptr && (found.count == 0 || unclean.evidence > found.each[0].evidence)) {
+  if (unclean.charset != nullptr &&
+      (found.count == 0 || unclean.evidence > found.each[0].evidence)) {
     answer_with(deep, unclean, nullptr);
     deep.unclean = true;
     return;
