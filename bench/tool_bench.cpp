@@ -20,7 +20,6 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -38,10 +37,9 @@
 
 #include "bench/bench.h"
 
-extern char** environ;
-
 namespace {
 
+using vellora::bench::run_quietly;
 using vellora::bench::temporary_root;
 
 constexpr int kBooks = 1500;
@@ -100,26 +98,8 @@ std::string text_of_size(const std::string& passage, size_t size) {
   return text.empty() ? passage : text;
 }
 
-// Runs the command with its output dropped; its exit status, or -1.
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 bool have(const char* program) {
-  return run({"sh", "-c", std::string("command -v ") + program}) == 0;
+  return run_quietly({"sh", "-c", std::string("command -v ") + program}) == 0;
 }
 
 // The books, written anew: GBK and Big5 in turn, 10 to 40 passages each.
@@ -150,7 +130,7 @@ void convert_in_place(benchmark::State& state, const char* jobs) {
     if (!written) return state.SkipWithError("cannot write the books");
     std::vector<std::string> args = {VELLORA_TOOL, "convert", "--in-place", "-r", dir};
     if (jobs != nullptr) args.insert(args.end(), {"-j", jobs});
-    if (run(args) != 0) return state.SkipWithError("vellora convert failed");
+    if (run_quietly(args) != 0) return state.SkipWithError("vellora convert failed");
   }
 }
 
@@ -172,7 +152,7 @@ void enconv_unsynced(benchmark::State& state) {
     args.insert(args.end(), books.begin(), books.end());
     state.ResumeTiming();
     if (books.empty()) return state.SkipWithError("cannot write the books");
-    if (run(args) != 0) return state.SkipWithError("enconv failed");
+    if (run_quietly(args) != 0) return state.SkipWithError("enconv failed");
   }
 }
 
@@ -225,7 +205,7 @@ void detect_tree_jobs(benchmark::State& state, int jobs, bool deep) {
                                    detect_tree().root};
   if (deep) args.insert(args.begin() + 2, "--deep");
   for (auto _ : state) {
-    if (run(args) != 0) return state.SkipWithError("vellora detect failed");
+    if (run_quietly(args) != 0) return state.SkipWithError("vellora detect failed");
   }
 }
 
@@ -299,7 +279,9 @@ void convert_small(benchmark::State& state, int jobs) {
     const Tree& tree = small_files(true);
     state.ResumeTiming();
     if (tree.root.empty()) return state.SkipWithError("cannot write the files");
-    if (run({VELLORA_TOOL, "convert", "-i", "-r", "-j", std::to_string(jobs), tree.root}) != 0) {
+    const std::vector<std::string> args = {VELLORA_TOOL, "convert", "-i", "-r", "-j",
+                                           std::to_string(jobs), tree.root};
+    if (run_quietly(args) != 0) {
       return state.SkipWithError("vellora convert failed");
     }
   }

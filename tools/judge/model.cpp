@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 
 #include "tools/judge/kinds.h"
 
@@ -17,64 +16,15 @@ enum : uint16_t { kUnheld = 0, kLetter = 1, kDigit, kSpace, kLine, kOtherAscii, 
 
 static_assert(std::size(kCharacters) == kCountedCharacters);
 static_assert(kTokens == kFirstCharacter - 1 + kCountedCharacters);
+static_assert(kTokens < 0xFFFF, "a token fits in 16 bits, and so does a row of pairs");
 constexpr uint8_t kAbsent = 255;
 
-uint16_t ascii_class(uint32_t c) {
-  if (is_ascii_letter(c)) return kLetter;
+constexpr uint16_t ascii_class(uint32_t c) {
+  if ((c | 0x20) - 'a' <= 'z' - 'a') return kLetter;
   if (c - '0' <= 9) return kDigit;
   if (c == ' ' || c == '\t') return kSpace;
   if (c == '\n' || c == '\r' || c == '\f' || c == '\v') return kLine;
   return kOtherAscii;
-}
-
-// A pair of model m as one key: m, then h's token, then x's (never 0).
-constexpr int kTokenBits = 13;
-static_assert(kTokens < (1u << kTokenBits) && kModels <= 8);
-constexpr uint32_t pair_key(int m, uint32_t h, uint32_t x) {
-  return static_cast<uint32_t>(m) << (2 * kTokenBits) | h << kTokenBits | x;
-}
-
-// The pairs in a table of open addressing, at most four fifths full.
-constexpr int kSlotBits = 17;
-static_assert(std::size(kPairKeys) * 5 <= (1u << kSlotBits) * 4);
-constexpr uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
-
-// Made at the first judgement: the token of each code point of the Basic
-// Multilingual Plane, and every model's pairs by their key.
-struct Lookup {
-  uint16_t token[0x10000];
-  uint32_t keys[1u << kSlotBits];  // 0: an empty slot
-  uint8_t costs[1u << kSlotBits];
-};
-
-const Lookup& lookup() {
-  static const std::unique_ptr<Lookup> made = [] {
-    auto l = std::make_unique<Lookup>();
-    // make_unique zeroes it: every code point kUnheld, every slot empty.
-    for (uint32_t c = 0; c < 0x80; ++c) l->token[c] = ascii_class(c);
-    for (uint32_t i = 0; i < kCountedCharacters; ++i) {
-      if (kCharacters[i] <= 0xFFFF) l->token[kCharacters[i]] = static_cast<uint16_t>(kFirstCharacter + i);
-    }
-    constexpr uint32_t kMask = (1u << kSlotBits) - 1;
-    for (int m = 0; m < kModels; ++m) {
-      for (uint32_t at = kPairsStart[m]; at < kPairsStart[m + 1]; ++at) {
-        const uint32_t key = pair_key(m, kPairKeys[at] >> 16, kPairKeys[at] & 0xFFFF);
-        uint32_t slot = slot_of(key);
-        while (l->keys[slot] != 0) slot = (slot + 1) & kMask;
-        l->keys[slot] = key;
-        l->costs[slot] = kPairCosts[at];
-      }
-    }
-    return l;
-  }();
-  return *made;
-}
-
-uint16_t token_of(const Lookup& l, uint32_t c) {
-  if (c <= 0xFFFF) return l.token[c];
-  const uint32_t* found = std::lower_bound(std::begin(kCharacters), std::end(kCharacters), c);
-  if (found == std::end(kCharacters) || *found != c) return kUnheld;
-  return static_cast<uint16_t>(kFirstCharacter + (found - std::begin(kCharacters)));
 }
 
 // Korean and Japanese write Han characters that Chinese text shows more of:
@@ -82,38 +32,119 @@ uint16_t token_of(const Lookup& l, uint32_t c) {
 // little more.
 constexpr int32_t kBorrowedCost = 2 * kQuarters;
 
-int32_t own_cost(int m, uint16_t x, bool impossible) {
-  if (x != kUnheld && kOwnCost[m][x - 1] != kAbsent) return kOwnCost[m][x - 1];
-  if (impossible) return kImpossibleCost;
+constexpr bool held(int m, uint16_t t) { return t != kUnheld && kOwnCost[m][t - 1] != kAbsent; }
+
+// What token x costs alone in model m, where it is a character that text
+// may hold (a character no model holds and no text holds costs
+// kImpossibleCost instead).
+constexpr int32_t own_cost(int m, uint16_t x) {
+  if (held(m, x)) return kOwnCost[m][x - 1];
   const auto model = static_cast<Model>(m);
   if (x != kUnheld && (model == Model::japanese || model == Model::korean)) {
-    const int simplified = static_cast<int>(Model::simplified);
-    const int traditional = static_cast<int>(Model::traditional);
-    const int32_t chinese = std::min<int32_t>(kOwnCost[simplified][x - 1] != kAbsent
-                                                  ? kOwnCost[simplified][x - 1]
-                                                  : INT32_MAX,
-                                              kOwnCost[traditional][x - 1] != kAbsent
-                                                  ? kOwnCost[traditional][x - 1]
-                                                  : INT32_MAX);
+    int32_t chinese = INT32_MAX;
+    for (const Model other : {Model::simplified, Model::traditional}) {
+      const int o = static_cast<int>(other);
+      if (held(o, x)) chinese = std::min<int32_t>(chinese, kOwnCost[o][x - 1]);
+    }
     if (chinese != INT32_MAX) return std::min<int32_t>(chinese + kBorrowedCost, kUnseenCost[m]);
   }
   return kUnseenCost[m];
 }
 
-// The cost of x after h in model m.
-int32_t transition(const Lookup& l, int m, uint16_t h, uint16_t x, bool impossible) {
-  const bool h_held = h != kUnheld && kOwnCost[m][h - 1] != kAbsent;
-  const int32_t own = own_cost(m, x, impossible);
-  if (!h_held) return own;
-  const bool x_held = x != kUnheld && kOwnCost[m][x - 1] != kAbsent;
-  if (x_held) {
-    const uint32_t key = pair_key(m, h, x);
-    constexpr uint32_t kMask = (1u << kSlotBits) - 1;
-    for (uint32_t slot = slot_of(key); l.keys[slot] != 0; slot = (slot + 1) & kMask) {
-      if (l.keys[slot] == key) return l.costs[slot];
+// What the scoring asks of a token, under every model side by side, so that
+// one look serves them all: its own cost, the cost of backing off from it
+// to the next character's own, and in which models it is held.
+struct TokenCosts {
+  uint8_t own[kModels];
+  uint8_t backoff[kModels];
+  uint8_t held;  // a bit a model
+};
+
+// Every model's pairs in one table of open addressing, keyed by h's token
+// and x's: a pair's costs in all models are one look away, whichever of
+// them a reading is scored by. kAbsent where a model did not count it.
+constexpr int kTokenBits = 13;
+static_assert(kTokens < (1u << kTokenBits));
+constexpr uint32_t pair_key(uint32_t h, uint32_t x) { return h << kTokenBits | x; }
+
+struct Pair {
+  uint32_t key;  // 0: an empty slot (no pair has token 0)
+  uint8_t cost[kModels];
+};
+
+// At most seven eighths full; a probe runs on past the last slot into a
+// tail rather than wrap.
+constexpr int slot_bits() {
+  int bits = 10;
+  while ((1u << bits) * 7 / 8 < kPairsStart[kModels]) ++bits;
+  return bits;
+}
+constexpr int kSlotBits = slot_bits();
+constexpr uint32_t kTail = 512;
+constexpr uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+
+// All of it made by the compiler from the model's tables: the token of each
+// code point of the Basic Multilingual Plane, each token's costs, and the
+// pairs. Nothing is built at the first judgement, which only maps them in.
+struct Lookup {
+  uint16_t token[0x10000];
+  TokenCosts costs[kTokens + 1];
+  Pair pairs[(1u << kSlotBits) + kTail];
+};
+
+constexpr Lookup make_lookup() {
+  Lookup l{};  // every code point kUnheld, every slot empty
+  for (uint32_t c = 0; c < 0x80; ++c) l.token[c] = ascii_class(c);
+  for (uint32_t i = 0; i < kCountedCharacters; ++i) {
+    const auto token = static_cast<uint16_t>(kFirstCharacter + i);
+    if (kCharacters[i] <= 0xFFFF) l.token[kCharacters[i]] = token;
+  }
+  for (uint32_t t = 0; t <= kTokens; ++t) {
+    TokenCosts& costs = l.costs[t];
+    const auto x = static_cast<uint16_t>(t);
+    for (int m = 0; m < kModels; ++m) {
+      costs.own[m] = static_cast<uint8_t>(own_cost(m, x));
+      costs.backoff[m] = held(m, x) ? kBackoffCost[m][x - 1] : 0;
+      if (held(m, x)) costs.held = static_cast<uint8_t>(costs.held | 1u << m);
     }
   }
-  return kBackoffCost[m][h - 1] + own;
+  for (int m = 0; m < kModels; ++m) {
+    for (uint32_t at = kPairsStart[m]; at < kPairsStart[m + 1]; ++at) {
+      const uint32_t key = pair_key(kPairKeys[at] >> 16, kPairKeys[at] & 0xFFFF);
+      uint32_t slot = slot_of(key);
+      while (l.pairs[slot].key != 0 && l.pairs[slot].key != key) ++slot;
+      if (l.pairs[slot].key == 0) {
+        l.pairs[slot].key = key;
+        for (uint8_t& cost : l.pairs[slot].cost) cost = kAbsent;
+      }
+      l.pairs[slot].cost[m] = kPairCosts[at];
+    }
+  }
+  return l;
+}
+
+constexpr Lookup kLookup = make_lookup();
+
+// A probe ends at an empty slot before the tail does.
+static_assert(kLookup.pairs[(1u << kSlotBits) + kTail - 1].key == 0);
+
+uint16_t token_of(uint32_t c) {
+  if (c <= 0xFFFF) return kLookup.token[c];
+  const uint32_t* found = std::lower_bound(std::begin(kCharacters), std::end(kCharacters), c);
+  if (found == std::end(kCharacters) || *found != c) return kUnheld;
+  return static_cast<uint16_t>(kFirstCharacter + (found - std::begin(kCharacters)));
+}
+
+// No model counted the pair.
+constexpr Pair kNoPair = {0, {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent}};
+
+// The pair h, x: its costs in every model, kNoPair where no model counted it.
+const Pair& pair_of(uint16_t h, uint16_t x) {
+  const uint32_t key = pair_key(h, x);
+  for (const Pair* p = kLookup.pairs + slot_of(key); p->key != 0; ++p) {
+    if (p->key == key) return *p;
+  }
+  return kNoPair;
 }
 
 }  // namespace
@@ -127,11 +158,11 @@ Score start_score(Models models) {
 }
 
 void score_characters(Score& score, const uint32_t* characters, size_t count) {
-  const Lookup& l = lookup();
+  const unsigned models = score.models;
   uint16_t h = score.last;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t c = characters[i];
-    const uint16_t x = token_of(l, c);
+    const uint16_t x = token_of(c);
     const uint32_t p = score.last_character;
     score.last_character = c;
     if (c < 0x80) {
@@ -154,14 +185,27 @@ void score_characters(Score& score, const uint32_t* characters, size_t count) {
       impossible = kind == Kind::control || kind == Kind::private_use || kind == Kind::other;
       score.impossible += impossible;
     }
-    for (int m = 0; m < kModels; ++m) {
-      if ((score.models >> m & 1u) != 0) score.cost[m] += transition(l, m, h, x, impossible);
+    const TokenCosts& before = kLookup.costs[h];
+    const TokenCosts& after = kLookup.costs[x];
+    const unsigned both = before.held & after.held;
+    const Pair& pair = (models & both) != 0 ? pair_of(h, x) : kNoPair;
+    // x after h: the pair's cost where the model counted it; else h's
+    // back-off and x's own cost, or x's own alone after a character the
+    // model does not hold.
+    for (unsigned left = models; left != 0; left &= left - 1) {
+      const int m = __builtin_ctz(left);
+      const int32_t own = impossible ? kImpossibleCost : after.own[m];
+      int32_t cost = own;
+      if ((before.held >> m & 1u) != 0) {
+        const bool paired = (both >> m & 1u) != 0 && pair.cost[m] != kAbsent;
+        cost = paired ? pair.cost[m] : before.backoff[m] + own;
+      }
+      score.cost[m] += cost;
     }
     h = x;
   }
   score.last = h;
 }
-
 int32_t best_cost(const Score& score, Model* which) {
   int32_t best = INT32_MAX;
   for (int m = 0; m < kModels; ++m) {
@@ -182,13 +226,34 @@ int32_t bytes_cost(const uint8_t* bytes, size_t size, uint32_t before) {
   return cost;
 }
 
+namespace {
+
+// kByteCost where a byte is above 0x7F or follows one, else 0: what a byte
+// charset's reading differs by, a look a byte without a branch.
+struct BeyondAscii {
+  uint8_t cost[257][256];
+};
+
+constexpr BeyondAscii make_beyond_ascii() {
+  BeyondAscii t{};
+  for (uint32_t h = 0; h <= 0x100; ++h) {
+    for (uint32_t b = 0; b < 0x100; ++b) {
+      if (b >= 0x80 || (h >= 0x80 && h < 0x100)) t.cost[h][b] = kByteCost[h][b];
+    }
+  }
+  return t;
+}
+
+constexpr BeyondAscii kBeyondAscii = make_beyond_ascii();
+
+}  // namespace
+
 int32_t bytes_beyond_ascii_cost(const uint8_t* bytes, size_t size, uint32_t before) {
   int32_t cost = 0;
   uint32_t h = before;
   for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = bytes[i];
-    if (b >= 0x80 || (h >= 0x80 && h < 0x100)) cost += kByteCost[h][b];
-    h = b;
+    cost += kBeyondAscii.cost[h][bytes[i]];
+    h = bytes[i];
   }
   return cost;
 }

@@ -104,9 +104,14 @@ Reading read_as(const char* charset, const uint8_t* bytes, size_t size, bool cut
     const auto end = static_cast<size_t>(reinterpret_cast<wchar_t*>(out) - decoded);
     const auto* characters = reinterpret_cast<const uint32_t*>(decoded);
     count(reading, characters, end);
-    if (models != 0) score_characters(reading.score, characters, end);
-    if (result == static_cast<size_t>(-1) && failure == E2BIG) continue;
-    reading.clean = result != static_cast<size_t>(-1) || (failure == EINVAL && cut);
+    const bool more = result == static_cast<size_t>(-1) && failure == E2BIG;
+    reading.clean = !more && (result != static_cast<size_t>(-1) || (failure == EINVAL && cut));
+    // The last piece is scored only where the reading is clean; a reading
+    // that is not is not scored at all (most wrong charsets fail within a
+    // piece, and what they read is seldom weighed).
+    if (models != 0 && (more || reading.clean)) score_characters(reading.score, characters, end);
+    if (more) continue;
+    if (!reading.clean) reading.score = start_score(models);
     reading.decoded =
         reading.clean ? size : static_cast<size_t>(reinterpret_cast<const uint8_t*>(in) - bytes);
     return reading;

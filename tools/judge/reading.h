@@ -16,7 +16,9 @@ struct Reading {
   size_t decoded;  // bytes decoded: all, or those before the first that did not
   uint32_t kinds[kKinds];  // characters of each kind
   uint32_t ascii;          // characters below U+0080, controls included
-  Score score;             // what the characters cost under the models asked for
+  Score score;             // what the characters cost under the models asked for; of no
+                           // character where the reading is not clean: read the bytes
+                           // it decoded again for what they cost
 };
 
 // Decodes bytes[0, size) as the charset (an iconv name). cut: more bytes

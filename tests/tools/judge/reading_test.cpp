@@ -62,6 +62,41 @@ TEST(Reading, StopsAtTheFirstByteThatDoesNotDecode) {
   EXPECT_EQ(unknown.decoded, 0u);
 }
 
+// A reading that does not decode whole is not scored: what it read before
+// its first bad byte is weighed, where it is, by reading those bytes again,
+// which decode whole into the same characters.
+TEST(Reading, AReadingThatDoesNotDecodeIsWeighedByItsBytesReadAgain) {
+  using vellora::tool::kEveryModel;
+  using vellora::tool::kModels;
+  std::string long_text;
+  for (int i = 0; i < 1500; ++i) long_text += "中文的文字，";  // several pieces of characters
+  struct Case {
+    const char* name;
+    const char* charset;
+    Bytes bytes;
+    bool cut;
+  } const cases[] = {
+      {"a bad byte after text", "GBK", plus(encode("GBK", "中文的文字 text"), {0x81, 0x20}), false},
+      {"a bad byte after pieces of text", "UTF-8", plus(encode("UTF-8", long_text), {0xFF}), true},
+      {"cut short at the end", "BIG5", plus(encode("BIG5", "中文的文字"), {0xA4}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reading unclean =
+        read_as(c.charset, c.bytes.data(), c.bytes.size(), c.cut, 'x', kEveryModel);
+    ASSERT_FALSE(unclean.clean);
+    for (int m = 0; m < kModels; ++m) EXPECT_EQ(unclean.score.cost[m], 0) << m;
+    const Reading again =
+        read_as(c.charset, c.bytes.data(), unclean.decoded, false, 'x', kEveryModel);
+    EXPECT_TRUE(again.clean);
+    EXPECT_EQ(again.decoded, unclean.decoded);
+    for (int k = 0; k < vellora::tool::kKinds; ++k) {
+      EXPECT_EQ(again.kinds[k], unclean.kinds[k]) << k;
+    }
+    EXPECT_GT(vellora::tool::best_cost(again.score), 0);
+  }
+}
+
 // Decoded a piece at a time: the characters of long input are scored as
 // they are one after another, across the pieces, as a whole array of them
 // is; and the character given as before is the first one's neighbour.
