@@ -10,8 +10,10 @@
 // thread's open decoders and the model's tables, made once at the first
 // judgement and only read after. How it answers is told to users once, in
 // the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
-// manual page); the code that states it is deep.cpp and model.cpp (the
-// model's data: model/, fitted by bench/accuracy/fit_model.py).
+// manual page); the code that states it is deep.cpp and its rooms in
+// deep/ (marks and escapes, UTF-16 and UTF-32, the double-byte families,
+// the settling of the rest) and model.cpp (the model's data: model/,
+// fitted by bench/accuracy/fit_model.py).
 #pragma once
 
 #include <stddef.h>
