@@ -35,7 +35,7 @@ constexpr uint32_t pair_key(int m, uint32_t h, uint32_t x) {
 }
 
 // The pairs in a table of open addressing, at most four fifths full.
-constexpr int kSlotBits = 17;
+constexpr int kSlotBits = 18;
 static_assert(std::size(kPairKeys) * 5 <= (1u << kSlotBits) * 4);
 constexpr uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
 
@@ -100,20 +100,42 @@ int32_t own_cost(int m, uint16_t x, bool impossible) {
   return kUnseenCost[m];
 }
 
+int32_t pair_cost(const Lookup& l, int m, uint16_t h, uint16_t x) {
+  const uint32_t key = pair_key(m, h, x);
+  constexpr uint32_t kMask = (1u << kSlotBits) - 1;
+  for (uint32_t slot = slot_of(key); l.keys[slot] != 0; slot = (slot + 1) & kMask) {
+    if (l.keys[slot] == key) return l.costs[slot];
+  }
+  return INT32_MAX;
+}
+
+bool is_han_token(uint16_t t) {
+  return t >= kFirstCharacter && kind_of(kCharacters[t - kFirstCharacter]) == Kind::han;
+}
+
+// Korean and Japanese write words of Han characters that Chinese text has
+// more of (Sino-Korean words in Hanja, kanji compounds): two of them that
+// their own text did not show together cost what they cost together in
+// Chinese, and a little more.
+int32_t borrowed_pair_cost(const Lookup& l, uint16_t h, uint16_t x) {
+  if (!is_han_token(h) || !is_han_token(x)) return INT32_MAX;
+  const int32_t chinese = std::min(pair_cost(l, static_cast<int>(Model::simplified), h, x),
+                                   pair_cost(l, static_cast<int>(Model::traditional), h, x));
+  return chinese == INT32_MAX ? INT32_MAX : chinese + kBorrowedCost;
+}
+
 // The cost of x after h in model m.
 int32_t transition(const Lookup& l, int m, uint16_t h, uint16_t x, bool impossible) {
   const bool h_held = h != kUnheld && kOwnCost[m][h - 1] != kAbsent;
-  const int32_t own = own_cost(m, x, impossible);
-  if (!h_held) return own;
   const bool x_held = x != kUnheld && kOwnCost[m][x - 1] != kAbsent;
-  if (x_held) {
-    const uint32_t key = pair_key(m, h, x);
-    constexpr uint32_t kMask = (1u << kSlotBits) - 1;
-    for (uint32_t slot = slot_of(key); l.keys[slot] != 0; slot = (slot + 1) & kMask) {
-      if (l.keys[slot] == key) return l.costs[slot];
-    }
+  if (h_held && x_held) {
+    if (const int32_t cost = pair_cost(l, m, h, x); cost != INT32_MAX) return cost;
   }
-  return kBackoffCost[m][h - 1] + own;
+  const int32_t own = own_cost(m, x, impossible);
+  const int32_t cost = h_held ? kBackoffCost[m][h - 1] + own : own;
+  const auto model = static_cast<Model>(m);
+  if (model != Model::japanese && model != Model::korean) return cost;
+  return std::min(cost, borrowed_pair_cost(l, h, x));
 }
 
 }  // namespace
