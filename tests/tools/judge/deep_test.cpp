@@ -63,6 +63,9 @@ TEST(Deep, NamesTheCharsetWhoseDecodingReadsAsText) {
       // name that every reader of it reads it by.
       {"這是一個測試，裏面有很多美好的事情。\n", "BIG5", "BIG5-HKSCS"},
       {"我們的生活中有很多美好的事情。\n╔══╗\n", "BIG5", "BIG5-HKSCS"},
+      // One control that no text holds, however short the text: a
+      // catalogue's message may begin with a BEL.
+      {"\a等待输入超时：自动注销\n\n\t-%s 或 -o <选项>\n", "GBK", "GBK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
