@@ -172,9 +172,12 @@ def stable_hash(name):
 
 def part_of(unit):
     """fit or held-out; the guides, added after the rules, and the lexicons,
-    added with the model, are held out whole."""
+    added with the model, are held out whole; the word lists are fitted on
+    whole."""
     if unit.startswith(sources.HELD_OUT_PREFIXES):
         return "held-out"
+    if unit.startswith(sources.FIT_PREFIX):
+        return "fit"
     return "fit" if stable_hash(unit) % 3 == 0 else "held-out"
 
 

@@ -173,6 +173,15 @@ def goals(results, short_results, rows, entries, short, done, done_short, detail
              f"{sum(r for _, r in sure.values())} of {answered} right"
              + (", below on " if low else "; no kind below")
              + ", ".join(f"{k} {percent(r, n)}% ({n - r} of {n} wrong)" for k, n, r in low))
+    library = judged.get("vellora", (None, 0))[0]
+    cut_goal = f"{DEEP} on 64-byte cuts never wrong where the library's own verdict is right"
+    if deep is not None and library is not None:
+        cuts = [e["path"] for e in entries if e["size"] == "64" and library[e["path"]]]
+        worse = [p for p in cuts if not deep[p]]
+        line(not worse, cut_goal, f"wrong on {len(worse)} of the {len(cuts)} the library"
+             " answers right")
+    else:
+        line(None, cut_goal, "not both judged in this run")
     deep_short = judged_short.get(DEEP, (None, 0))[0]
     if deep_short is not None:
         sure = sure_by_kind(deep_short, short, details)

@@ -23,6 +23,7 @@ import pathlib
 import re
 import struct
 import subprocess
+import unicodedata
 
 MAN_ROOT = pathlib.Path("/usr/share/man")
 LOCALE_ROOT = pathlib.Path("/usr/share/locale")
@@ -57,6 +58,19 @@ LEXICONS = (
 PIECES_A_LEXICON = 60
 # Sources held out whole.
 HELD_OUT_PREFIXES = (GUIDE_PREFIX, LEXICON_PREFIX)
+
+# Korean beside its catalogues, which are few: the word list of hunspell-ko
+# (a word a line, in conjoining jamo, its affix flags after a slash), as
+# syllables, spread over it. Added to the fit part whole, for the model of
+# Korean to be fitted on more words than the catalogues hold; no score is
+# read off it. Its units begin with this.
+FIT_PREFIX = "fit-"
+WORD_LISTS = (
+    ("hunspell-ko", pathlib.Path("/usr/share/hunspell/ko.dic"), "Korean", "ko"),
+)
+# Documents of a word list at most, spread over it: about as many words as
+# the catalogues' Korean has characters, so neither outweighs the other.
+PIECES_A_WORD_LIST = 16
 
 DOCUMENT_BYTES = 16 * 1024  # UTF-8 bytes of one document cut from a longer text
 # Pieces of one catalogue at most: a few long catalogues (language and region
@@ -306,6 +320,22 @@ def lexicon_documents(package, path, codec, comment, group, lang):
         yield name, group, name, piece, lang
 
 
+# --- word lists, fitted on whole -------------------------------------------
+
+def word_list_documents(package, path, group, lang):
+    """Documents of about 16 KiB of a hunspell word list's words, spread over
+    it; each its own unit. The count on the first line and each word's flags
+    are not text."""
+    if path not in package_files(package, path.parent):
+        raise SystemExit(f"accuracy: {package} has no {path}")
+    lines = path.read_text(encoding="utf-8").splitlines()[1:]
+    words = [unicodedata.normalize("NFC", line.split("/")[0]) for line in lines]
+    for number, piece in enumerate(spread(list(pieces(w for w in words if w)),
+                                          PIECES_A_WORD_LIST)):
+        name = f"{FIT_PREFIX}{package}-{number:03d}"
+        yield name, group, name, piece, lang
+
+
 # --- translation catalogues ------------------------------------------------
 
 def catalogue_texts(path):
@@ -400,7 +430,8 @@ def all_sources():
          (NEGATIVE_LOCALES, NEGATIVE_PIECES_A_CATALOGUE)),
     ) + tuple((package, guide_documents, (package, root, group, lang))
               for package, root, group, lang in GUIDES) + tuple(
-        (lexicon[0], lexicon_documents, lexicon) for lexicon in LEXICONS)
+        (lexicon[0], lexicon_documents, lexicon) for lexicon in LEXICONS) + tuple(
+        (word_list[0], word_list_documents, word_list) for word_list in WORD_LISTS)
 
 
 def read(source):

@@ -453,7 +453,7 @@ class ConvertTest(TempDirTest):
                 self.assertEqual((run.status, run.out.decode()), (0, text), run.err)
 
     def test_refuses_what_it_cannot_tell_unless_told(self):
-        # 传体 in GBK is 換极 in Big5: common characters either way.
+        # 传体 in GBK is 換极 in Big5 and 눈竟 in EUC-KR: text in each.
         close = self.file("close", "传体".encode("gbk"))
         latin = self.file("latin", "Café crème, naïve façade, très bien.\n".encode("latin-1"))
         # Hungarian in Latin-2 that GBK alone decodes, into four rare
@@ -468,8 +468,8 @@ class ConvertTest(TempDirTest):
         # But where one charset alone reads the bytes as text, a few are
         # enough: 中文 in UTF-32LE is 中, NUL, 文, NUL in UTF-16LE.
         units = self.file("units", "中文".encode("utf-32-le"))
-        for path, words in ((close, "a close call between GBK and BIG5 (--from GBK or --from "
-                                    "BIG5 converts it)"),
+        for path, words in ((close, "a close call between GBK and EUC-KR (--from GBK or --from "
+                                    "EUC-KR converts it)"),
                             (few, "a close call between BIG5 and GB18030 (--from BIG5 or --from "
                                   "GB18030 converts it)"),
                             (latin, "none of the charsets here reads it as text (--from ENC"),

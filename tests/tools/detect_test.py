@@ -483,6 +483,8 @@ class DeepTest(TempDirTest):
              iconv("파일을 저장합니다.", "EUC-KR"), "EUC-KR"),
             ("Cantonese in Big5-HKSCS that GB18030 reads", iconv("鹹薑", "BIG5-HKSCS"),
              "BIG5-HKSCS"),
+            ("GBK whose every character is a sequence of valid UTF-8",
+             iconv("实时模式: 只写目录值, 也写页值; 缺省为小模式", "GBK"), "GBK"),
         ]
         for name, data, charset in cases + few:
             with self.subTest(case=name):
@@ -496,8 +498,8 @@ class DeepTest(TempDirTest):
         simplified, _, _ = texts()
         cases = [
             # name, bytes, answer, runner-up, flags, words of the note
-            ("two characters that GBK and Big5 both write", "传体".encode("gbk"), "GBK",
-             "BIG5", ["close"], "weak answer: a close call between GBK and BIG5"),
+            ("two characters that GBK, Big5 and EUC-KR all read", "传体".encode("gbk"), "GBK",
+             "EUC-KR", ["close"], "weak answer: a close call between GBK and EUC-KR"),
             ("a tie that the library's scores break", "最".encode("big5"), "BIG5", "GBK",
              ["close"], "weak answer: a close call between BIG5 and GBK"),
             ("three characters that EUC-KR reads too", "老书店".encode("gbk"), "GBK", "EUC-KR",

@@ -150,12 +150,13 @@ The deeper look. --deep reads up to 65536 bytes from the start (never the
 whole of a big file) to answer what the sample cannot. A byte-order mark
 decides; nothing is EMPTY, only ASCII is ASCII. Otherwise each charset that
 could have written the bytes decodes them (iconv), UTF-16 in both byte
-orders among them whatever the bytes look like, and valid UTF-8 with a few
-multibyte sequences is UTF-8. Else each decoding is scored by a statistical
-model of the language its charset writes (Chinese, simplified for GBK and
-traditional for Big5, Japanese, Korean; UTF-8 and UTF-16 by whichever
-reads best, other scripts included): how common each character is in that
-language and which characters follow which, fitted on real text. The
+orders among them whatever the bytes look like, and valid UTF-8 with many
+multibyte sequences is UTF-8 (with a few, where it also reads best). Else
+each decoding is scored by a statistical model of the language its
+charset writes (Chinese, simplified for GBK and traditional for Big5,
+Japanese, Korean; UTF-8 and UTF-16 by whichever reads best, other scripts
+included): how common each character is in that language and which
+characters follow which, fitted on real text. The
 decoding that costs the fewest bits wins, if it also costs fewer than its
 bytes do as bytes of no CJK text (another script's single-byte charset) and
 than as characters drawn at random; else UNKNOWN. The margin is the lead,

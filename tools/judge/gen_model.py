@@ -9,8 +9,9 @@ pair's share of what follows h and x's own share of the language (Witten and
 Bell: h's weight grows with how often it was seen, shrinks with how many
 kinds of character follow it). A pair not counted costs h's back-off and
 x's own cost; a character not counted, the share of characters that a
-fit document holds and the others do not, spread over as many characters
-as a script has. Run from the repository's root:
+fit document holds and the others do not, spread over the characters that
+the language's double-byte charsets write and its fit text did not show
+(over 20,000 for the other scripts). Run from the repository's root:
 
     python3 tools/judge/gen_model.py           # writes model.inc
     python3 tools/judge/gen_model.py --check   # whether model.inc is what it writes
@@ -31,8 +32,12 @@ CLASSES = ("<a>", "<0>", "<_>", "<n>", "<.>")
 QUARTERS = 4  # a cost is in quarters of a bit
 MOST = 254    # the dearest cost a byte holds; 255 says "not in this language"
 ABSENT = 255
-# Characters a script may have that the fit part did not show.
+# Characters the other scripts may have that the fit part did not show.
 SCRIPT_SIZE = 20000
+# The charsets that write each CJK language: a character its fit text did
+# not show is one of those they write (beyond private use) and it did not.
+WRITTEN_BY = {"zh-hans": ("gbk",), "zh-hant": ("big5",), "ja": ("euc_jp", "cp932"),
+              "ko": ("euc_kr",)}
 
 
 def parse(text):
@@ -87,7 +92,31 @@ def token_key(token):
     return (1, int(token, 16))
 
 
-def compile_model(model):
+def written(codecs):
+    """The characters beyond ASCII that the double-byte charsets write, as
+    Python's codecs read them, private use left out."""
+    out = set()
+    for lead in range(0x81, 0x100):
+        for trail in range(0x40, 0x100):
+            for codec in codecs:
+                try:
+                    char = bytes([lead, trail]).decode(codec)
+                except UnicodeDecodeError:
+                    continue
+                if len(char) == 1 and not 0xE000 <= ord(char) <= 0xF8FF:
+                    out.add(ord(char))
+    return out
+
+
+def unseen_pool(name, model):
+    """How many characters the ones the fit text did not show are spread over."""
+    if name not in WRITTEN_BY:
+        return SCRIPT_SIZE
+    seen = {int(t, 16) for t in model["counts"] if t not in CLASSES}
+    return len(written(WRITTEN_BY[name]) - seen)
+
+
+def compile_model(model, pool):
     total = model["characters"]
     counts = model["counts"]
     uni = {t: -math.log2(n / total) for t, n in counts.items()}
@@ -98,7 +127,7 @@ def compile_model(model):
     for (h, x), n in model["pairs"].items():
         p = weight[h] * n / counts[h] + (1 - weight[h]) * 2 ** -uni[x]
         pairs[h, x] = -math.log2(p)
-    unseen = -math.log2(max(model["unseen"], 1) / total / SCRIPT_SIZE)
+    unseen = -math.log2(max(model["unseen"], 1) / total / pool)
     return uni, backoff, pairs, unseen
 
 
@@ -110,7 +139,7 @@ def rows(values, per_line=24):
 
 def generate(text):
     models = parse(text)
-    compiled = [compile_model(models[name]) for name in MODELS]
+    compiled = [compile_model(models[name], unseen_pool(name, models[name])) for name in MODELS]
     tokens = sorted({t for name in MODELS for t in models[name]["counts"]}, key=token_key)
     assert tokens[:len(CLASSES)] == list(CLASSES), "every class is counted in some language"
     characters = tokens[len(CLASSES):]

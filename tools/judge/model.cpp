@@ -58,7 +58,14 @@ struct TokenCosts {
   uint8_t own[kModels];
   uint8_t backoff[kModels];
   uint8_t held;  // a bit a model
+  bool han;      // a unified ideograph of the Basic Multilingual Plane
 };
+
+// Korean and Japanese write words of Han characters that Chinese text has
+// more of (Sino-Korean words in Hanja, kanji compounds): two of them that
+// their own text did not show together cost what they cost together in
+// Chinese, and a little more.
+constexpr Models kBorrowers = bit(Model::japanese) | bit(Model::korean);
 
 // Every model's pairs in one table of open addressing, keyed by h's token
 // and x's: a pair's costs in all models are one look away, whichever of
@@ -107,6 +114,8 @@ constexpr Lookup make_lookup() {
       costs.backoff[m] = held(m, x) ? kBackoffCost[m][x - 1] : 0;
       if (held(m, x)) costs.held = static_cast<uint8_t>(costs.held | 1u << m);
     }
+    costs.han = x >= kFirstCharacter &&
+                kCharacters[x - kFirstCharacter] - kHanFirst <= kHanLast - kHanFirst;
   }
   for (int m = 0; m < kModels; ++m) {
     for (uint32_t at = kPairsStart[m]; at < kPairsStart[m + 1]; ++at) {
@@ -188,17 +197,24 @@ void score_characters(Score& score, const uint32_t* characters, size_t count) {
     const TokenCosts& before = kLookup.costs[h];
     const TokenCosts& after = kLookup.costs[x];
     const unsigned both = before.held & after.held;
-    const Pair& pair = (models & both) != 0 ? pair_of(h, x) : kNoPair;
+    const bool borrowed = (models & kBorrowers) != 0 && before.han && after.han;
+    const Pair& pair = (models & both) != 0 || borrowed ? pair_of(h, x) : kNoPair;
     // x after h: the pair's cost where the model counted it; else h's
     // back-off and x's own cost, or x's own alone after a character the
     // model does not hold.
     for (unsigned left = models; left != 0; left &= left - 1) {
       const int m = __builtin_ctz(left);
       const int32_t own = impossible ? kImpossibleCost : after.own[m];
-      int32_t cost = own;
-      if ((before.held >> m & 1u) != 0) {
-        const bool paired = (both >> m & 1u) != 0 && pair.cost[m] != kAbsent;
-        cost = paired ? pair.cost[m] : before.backoff[m] + own;
+      int32_t cost = (before.held >> m & 1u) != 0 ? before.backoff[m] + own : own;
+      if ((both >> m & 1u) != 0 && pair.cost[m] != kAbsent) {
+        cost = pair.cost[m];
+      } else if (borrowed && (kBorrowers >> m & 1u) != 0) {
+        const int s = static_cast<int>(Model::simplified);
+        const int t = static_cast<int>(Model::traditional);
+        const int32_t chinese =
+            std::min<int32_t>(pair.cost[s] != kAbsent ? pair.cost[s] : INT32_MAX,
+                              pair.cost[t] != kAbsent ? pair.cost[t] : INT32_MAX);
+        if (chinese != INT32_MAX) cost = std::min<int32_t>(cost, chinese + kBorrowedCost);
       }
       score.cost[m] += cost;
     }

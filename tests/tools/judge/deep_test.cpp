@@ -63,6 +63,9 @@ TEST(Deep, NamesTheCharsetWhoseDecodingReadsAsText) {
       // name that every reader of it reads it by.
       {"這是一個測試，裏面有很多美好的事情。\n", "BIG5", "BIG5-HKSCS"},
       {"我們的生活中有很多美好的事情。\n╔══╗\n", "BIG5", "BIG5-HKSCS"},
+      // One control that no text holds, however short the text: a
+      // catalogue's message may begin with a BEL.
+      {"\a等待输入超时：自动注销\n\n\t-%s 或 -o <选项>\n", "GBK", "GBK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);
@@ -111,13 +114,14 @@ TEST(Deep, TextInNoCharsetHereIsUnknownNeverChinese) {
   }
 }
 
-// 传体 in GBK is 換极 in Big5: common characters in both, so nothing tells.
+// 传体 in GBK is 換极 in Big5 and 눈竟 in EUC-KR (a common word and a Hanja):
+// each reads as text of its language, so nothing tells.
 TEST(Deep, ACloseCallSaysSoAndNamesTheRunnerUp) {
   const Deep deep = judged(encode("GBK", "传体"));
   EXPECT_TRUE(deep.close);
   ASSERT_NE(deep.runner_up, nullptr);
   EXPECT_STREQ(deep.charset->charset, "GBK");
-  EXPECT_STREQ(deep.runner_up->charset, "BIG5");
+  EXPECT_STREQ(deep.runner_up->charset, "EUC-KR");
   EXPECT_LT(deep.margin, vellora::tool::kCloseBits);
 }
 
@@ -201,15 +205,18 @@ TEST(Deep, AReadingThatMixesScriptsAsNoTextDoesIsNoSureAnswer) {
 }
 
 // Korean may hold Hanja, and the Korean text the model was fitted on holds
-// few: with hangul beside them the answer is sure; Hanja alone (whose
-// characters the model knows from Chinese text only) are EUC-KR or a weak
-// answer, never another charset as if sure.
+// few: with hangul beside them the answer is sure; Hanja alone, whose
+// characters and pairs the model knows from Chinese text, are sure where
+// they are Sino-Korean words Chinese text has too (憲法, 實錄), and else
+// EUC-KR or a weak answer, never another charset as if sure.
 TEST(Deep, KoreanMayHoldHanjaAndNoHangul) {
   struct Case {
     const char* text;
     bool sure;
   } const cases[] = {
       {"大韓民國 憲法 第一條 大韓民國은 民主共和國이다.\n", true},
+      {"大韓民國憲法 第一章 總綱\n", true},
+      {"朝鮮王朝實錄 太祖實錄 第一卷\n", true},
       {"第一章 中國 歷史 大學 文化 社會 經濟 政治\n", false},
       {"1. 中國 (China)\n2. 國家\n3. 中國人\n", false},
   };
@@ -351,6 +358,10 @@ TEST(Deep, ALineReadsAsItsOwnLanguageNotAsCharactersInNoLanguagesOrder) {
       {"楕円形 / 多角形", "SHIFT_JIS", "CP932"},             // not EUC-KR's
       {"楕円形 / 多角形", "EUC-JP", "EUC-JP"},
       {"鹹薑", "BIG5-HKSCS", "BIG5-HKSCS"},                  // not GB18030's 男沥
+      // Every character's two bytes a sequence of valid UTF-8, sixteen of
+      // them: not UTF-8's ʵʱģʽ...
+      {"实时模式: 只写目录值, 也写页值; 缺省为小模式", "GBK", "GBK"},
+      {"只写目录值, 也写页值", "GBK", "GBK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.written_in) + ": " + c.text);

@@ -43,9 +43,12 @@ Candidate candidate(const Charset& charset, Models models, const uint8_t* bytes,
   // A reading is text where its characters beyond ASCII cost fewer bits
   // than their bytes do as bytes of no CJK text (model.h: the likelihood
   // ratio against another script's single-byte text is above 1). And text
-  // holds a character that no text holds (a control, private use) seldom;
-  // a wrong decoding, often.
-  c.text = c.evidence > 0 && c.reading.score.impossible * kMostImpossible <= characters(c.reading);
+  // holds a character that no text holds (a control, private use) seldom,
+  // one however short (a catalogue's message may begin with a BEL); a
+  // wrong decoding, often.
+  const uint32_t impossible = c.reading.score.impossible;
+  c.text = c.evidence > 0 &&
+           (impossible <= 1 || impossible * kMostImpossible <= characters(c.reading));
   return c;
 }
 

@@ -24,19 +24,28 @@ constexpr size_t kUtf8Reader = kFamilyCount;
 constexpr size_t kUtf16leReader = kUtf8Reader + 1;
 constexpr size_t kReaders = kUtf16leReader + 2;
 
-// Whether valid UTF-8 holds enough multibyte sequences to be UTF-8 whatever
-// else reads it: two of three or four bytes (CJK text in UTF-8; GBK and
-// Big5 seldom make one), three with one of them, or eight of two bytes
-// (other alphabets; a few GBK characters make two-byte ones: 只为 is "ֻΪ").
-bool sequences_tell(const uint8_t* bytes, size_t size) {
+// What valid UTF-8's multibyte sequences say: told, where there are enough
+// for UTF-8 to be weighed at all: two of three or four bytes (CJK text in
+// UTF-8), three with one of them, or eight of two bytes (other alphabets;
+// a few GBK characters make two-byte ones: 只为 is "ֻΪ"). sure, where there
+// are so many that no double-byte text keeps to UTF-8's form that long:
+// fewer, and GBK's or Big5's characters may happen to, so the model weighs
+// the UTF-8 reading against the others.
+struct Sequences {
+  bool told;
+  bool sure;
+};
+constexpr size_t kSureSequences = 64;
+
+Sequences utf8_sequences(const uint8_t* bytes, size_t size) {
   size_t two = 0;
   size_t longer = 0;
-  const auto told = [&] { return two >= 8 || longer >= 2 || (longer > 0 && two + longer >= 3); };
-  for (size_t i = 0; i < size && !told(); ++i) {
+  for (size_t i = 0; i < size && two + longer < kSureSequences; ++i) {
     two += bytes[i] >= 0xC2 && bytes[i] <= 0xDF;
     longer += bytes[i] >= 0xE0 && bytes[i] <= 0xF4;
   }
-  return told();
+  return {two >= 8 || longer >= 2 || (longer > 0 && two + longer >= 3),
+          two + longer >= kSureSequences};
 }
 
 // The readings that decoded cleanly, the best first, and those that did
@@ -180,9 +189,12 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
                   deep.skipped > 0 ? bytes[deep.skipped - 1] : 0u, deep.skipped,
                   bytes_cost(bytes, deep.skipped)};
 
-  // Text in GBK or Big5 is hardly ever valid UTF-8 past a character or two,
-  // so valid UTF-8 with a few sequences is UTF-8 whatever the rest say.
-  if (sequences_tell(text.bytes, span) && decodes(kUtf8.charset, text.bytes, span, text.cut)) {
+  // Text in GBK or Big5 is hardly ever valid UTF-8 past a few characters:
+  // valid UTF-8 with many sequences is UTF-8 whatever the rest say, and
+  // with a few, where no other reading reads better as text.
+  const Sequences sequences = utf8_sequences(text.bytes, span);
+  const bool utf8 = sequences.told && decodes(kUtf8.charset, text.bytes, span, text.cut);
+  if (utf8 && sequences.sure) {
     deep.charset = &kUtf8;
     deep.how = How::utf8;
     return;
@@ -190,6 +202,12 @@ void settle(Deep& deep, const uint8_t* bytes, size_t size, bool more_follows) {
   Found found{};
   read_all(deep, text, found);
   break_tie(deep, text, found);
+  if (utf8 && (found.count == 0 || !found.each[0].text || found.each[0].charset == &kUtf8)) {
+    deep.rejected_count = 0;  // as where the sequences alone tell
+    deep.charset = &kUtf8;
+    deep.how = How::utf8;
+    return;
+  }
   if (found.count > 0 && found.each[0].text) {
     const Candidate& best = found.each[0];
     const Candidate* second = found.count > 1 ? &found.each[1] : nullptr;
