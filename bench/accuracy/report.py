@@ -23,7 +23,6 @@ GOAL_REFUSED_SNIPPETS = {"5-19": 20.0, "20-59": 3.0, "60-119": 1.0, "120-300": 1
 # Wrong texts with status 0 on snippets under 20 bytes, at most one in this many.
 GOAL_WRONG_SHORT = 10_000
 LEXICON_PREFIX = "lexicon-"
-CLOSE = 24  # the close-call line, in bits (a likelihood ratio of 2^24)
 # Named by the tool and converted by it, though glibc's iconv has no
 # converter: the tool unwraps HZ into GB2312.
 NOT_CONVERTIBLE = frozenset()
