@@ -21,30 +21,32 @@ bool is_name_byte(char c) {
          c == '_' || c == '.';
 }
 
-// The first of c, in either case, in text[at, end), or end.
-size_t find_letter(std::string_view text, size_t at, size_t end, char c) {
-  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
-  const auto first = [&](char letter) {
-    const void* found = memchr(text.data() + at, letter, end - at);
-    return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - text.data());
-  };
-  return upper == lower ? first(lower) : std::min(first(lower), first(upper));
-}
-
 // The position of word in text from `from` on, in any case, or npos. Every
 // text converted is looked through for declarations: its first letter is
-// found by memchr.
+// found by memchr, in each case, and only the one passed is looked for anew.
 size_t find_word(std::string_view text, std::string_view word, size_t from = 0) {
   if (text.size() < word.size()) return std::string_view::npos;
   const size_t last = text.size() - word.size() + 1;  // past the last place it may start
-  for (size_t at = from; at < last;) {
-    at = find_letter(text, at, last, word[0]);
-    if (at == last) break;
+  const char c = word[0];
+  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+  const auto next = [&](char letter, size_t at) {
+    if (at >= last) return last;
+    const void* found = memchr(text.data() + at, letter, last - at);
+    return found == nullptr ? last : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  };
+  size_t at_lower = next(lower, from);
+  size_t at_upper = upper == lower ? last : next(upper, from);
+  for (;;) {
+    const size_t at = std::min(at_lower, at_upper);
+    if (at == last) return std::string_view::npos;
     if (strncasecmp(text.data() + at + 1, word.data() + 1, word.size() - 1) == 0) return at;
-    ++at;
+    if (at == at_lower) {
+      at_lower = next(lower, at + 1);
+    } else {
+      at_upper = next(upper, at + 1);
+    }
   }
-  return std::string_view::npos;
 }
 
 // The name that starts after `=` or `:` at text[at], past spaces and one

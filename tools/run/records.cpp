@@ -63,7 +63,12 @@ struct Records {
   std::atomic<int> text_error{0};
   unsigned long long text_failed_at = 0;  // the input whose text, set with text_error
   std::atomic<unsigned long long> counted[kCounters] = {};
-  ProgressLine* progress = nullptr;  // cleared before anything is written to the terminal
+  // The run's line (or null), cleared before anything is written to the
+  // terminal: standard error's always, standard output's and the text's
+  // where they are the terminal too (null where they are not).
+  ProgressLine* progress = nullptr;
+  ProgressLine* out_progress = nullptr;
+  ProgressLine* text_progress = nullptr;
 };
 
 namespace {
@@ -97,9 +102,7 @@ int emit_text(Records& run, const Chunk& chunk) {
 
 // Lines straight out; standard error after what standard output holds
 // (where both are one file, their order shows).
-void emit_words(Stream stream, const void* bytes, size_t size, bool one_file,
-                ProgressLine* progress) {
-  const ProgressPause pause(progress);
+void write_words(Stream stream, const void* bytes, size_t size, bool one_file) {
   if (stream == Stream::out) {
     fwrite(bytes, 1, size, stdout);
     return;
@@ -110,10 +113,11 @@ void emit_words(Stream stream, const void* bytes, size_t size, bool one_file,
 
 int emit(Records& run, const Chunk& chunk) {
   if (chunk.stream == Stream::text) {
-    const ProgressPause pause(run.progress);
+    const ProgressPause pause(run.text_progress);
     return emit_text(run, chunk);
   }
-  emit_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file, run.progress);
+  const ProgressPause pause(chunk.stream == Stream::out ? run.out_progress : run.progress);
+  write_words(chunk.stream, chunk.bytes.data(), chunk.bytes.size(), run.one_file);
   return 0;
 }
 
@@ -268,6 +272,8 @@ Records* records_start(size_t window, size_t memory, int text_fd, ProgressLine* 
   run->memory = memory;
   run->text_fd = text_fd;
   run->terminal = isatty(STDOUT_FILENO) == 1;
+  run->out_progress = run->terminal ? progress : nullptr;
+  run->text_progress = isatty(text_fd) == 1 ? progress : nullptr;
   struct stat out {}, err {};
   run->one_file = fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
                   (out.st_dev == err.st_dev && out.st_ino == err.st_ino);
@@ -323,7 +329,7 @@ int record_write(Record* record, Stream stream, const void* bytes, size_t size,
 }
 
 void write_straight(Stream stream, const void* bytes, size_t size) {
-  emit_words(stream, bytes, size, true, nullptr);
+  write_words(stream, bytes, size, true);
 }
 
 void records_stop(Record* record) {
