@@ -7,10 +7,6 @@
 #include <signal.h>
 #include <string.h>
 
-#include <string>
-#include <utility>
-
-#include "tools/cli/escape.h"
 #include "tools/cli/parse.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/encodings.h"

@@ -77,12 +77,8 @@ Converted unread_file(const Say& say, const Output* output, const Unreadable& in
     // Not the tool's to read: the run passes such files by under a walk.
     converted.outcome = Outcome::refused;
     converted.failure = refused(failure_at(
-        output == nullptr
-            ? std::string(input.not_regular) +
-                  ", not a regular file: not converted (this replaces regular files only)"
-            : std::string(input.not_regular) +
-                  ", not a regular file: not converted (to read it anyway: vellora convert - < "
-                  "FILE)"));
+        unreadable(input) + ": not converted (" +
+        not_regular_hint(say.command.name, output == nullptr) + ")"));
   } else {
     converted.failure = failure_of("cannot read", unreadable(input));
   }

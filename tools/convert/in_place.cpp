@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +69,7 @@ Failure not_its_own(const struct stat& facts, bool owner_kept) {
 // folder not, the folder is why.
 Failure cannot_begin(const Input& input, int error) {
   const std::string& path = input.path;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = folder_of(path);
   const bool found_there = input.folder_fd != AT_FDCWD;
   if (error == EACCES && faccessat(found_there ? input.folder_fd : AT_FDCWD,
                                    found_there ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {

@@ -50,12 +50,9 @@ class Taken {
   }
 
  private:
-  // The file itself, device and inode: never two files as one.
-  static std::pair<dev_t, ino_t> key(const struct stat& facts) {
-    return {facts.st_dev, facts.st_ino};
-  }
+  static FileId key(const struct stat& facts) { return {facts.st_dev, facts.st_ino}; }
   std::mutex mutex_;
-  std::set<std::pair<dev_t, ino_t>> keys_;
+  std::set<FileId> keys_;
 };
 
 struct InPlaceSettings {

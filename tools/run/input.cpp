@@ -42,6 +42,12 @@ std::string path_in(const std::string& dir, const char* name) {
   return dir + "/" + name;
 }
 
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 const char* name_in_folder(const Input& input) {
   if (input.folder_fd == AT_FDCWD) return input.path.c_str();
   const size_t slash = input.path.rfind('/');
@@ -85,9 +91,7 @@ Opened open_input(int at, const std::string& path, const char* name, unsigned lo
   // folder, which stays open while the file is read, as a found file's
   // does.
   if (at == AT_FDCWD && path.size() >= PATH_MAX) {
-    const size_t slash = path.rfind('/');  // a name alone is never that long
-    input.folder_fd =
-        open_path(path.substr(0, slash == 0 ? 1 : slash), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    input.folder_fd = open_path(folder_of(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (input.folder_fd < 0) return unreadable_at(path, rules.found, order, errno);
     input.owns_folder = true;
     name = name_in_folder(input);
@@ -135,7 +139,7 @@ void close_input(Input& input) {
   input.folder_fd = AT_FDCWD;
 }
 
-int open_directory(const std::string& path, const DirectoryId& id) {
+int open_directory(const std::string& path, const FileId& id) {
   const int fd = open_path(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat facts {};
@@ -145,7 +149,7 @@ int open_directory(const std::string& path, const DirectoryId& id) {
     errno = error;
     return -1;
   }
-  if (DirectoryId{facts.st_dev, facts.st_ino} == id) return fd;
+  if (FileId{facts.st_dev, facts.st_ino} == id) return fd;
   close(fd);
   errno = 0;
   return -1;
@@ -176,6 +180,11 @@ std::string unreadable(const Unreadable& input) {
   return std::string(input.not_regular) + ", not a regular file";
 }
 
+std::string not_regular_hint(const char* command, bool regular_only) {
+  if (regular_only) return "this replaces regular files only";
+  return std::string("to read it anyway: vellora ") + command + " - < FILE";
+}
+
 namespace {
 
 bool flagged(int at, const char* name, int flags) {
@@ -196,9 +205,7 @@ std::string why_not_replaced(int folder, const char* name, int error) {
   if (folder != AT_FDCWD) {
     folder_flagged = file_replace::append_only_or_immutable(folder);
   } else {
-    const char* slash = strrchr(name, '/');
-    const std::string dir = slash == nullptr ? "." : slash == name ? "/" : std::string(name, slash);
-    folder_flagged = flagged(AT_FDCWD, dir.c_str(), O_DIRECTORY);
+    folder_flagged = flagged(AT_FDCWD, folder_of(name).c_str(), O_DIRECTORY);
   }
   if (folder_flagged) {
     return words + " (its folder is append-only or immutable: a new file could not take its place)";

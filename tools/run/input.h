@@ -78,13 +78,14 @@ Opened open_standard_input(unsigned long long order);
 // Closes what the input holds (standard input stays open).
 void close_input(Input& input);
 
-// A directory as the walk listed it: the same device and inode.
-using DirectoryId = std::pair<dev_t, ino_t>;
+// A file (or a directory, as the walk listed it) by its device and inode:
+// never two files as one.
+using FileId = std::pair<dev_t, ino_t>;
 
 // The directory at path opened again, if it is still the one listed: its
 // descriptor; else -1, with errno (0 where another directory took its
 // place).
-int open_directory(const std::string& path, const DirectoryId& id);
+int open_directory(const std::string& path, const FileId& id);
 
 // The input's name as openat(folder_fd, ...) takes it.
 const char* name_in_folder(const Input& input);
@@ -100,6 +101,10 @@ inline constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // The path of a name found in the directory at dir.
 std::string path_in(const std::string& dir, const char* name);
 
+// The folder a path names its file in: "." for a name alone, "/" for one
+// at the root.
+std::string folder_of(const std::string& path);
+
 // How messages name the input: "standard input", or its path as lines show it.
 std::string shown_name(const Input& input);
 std::string shown_name(const Unreadable& input);
@@ -109,6 +114,11 @@ const char* file_kind(mode_t mode);
 
 // Words for why an input could not be opened: its errno, or what it is.
 std::string unreadable(const Unreadable& input);
+
+// What a command may do with an input that is no regular file, in words:
+// where it replaces regular files only, that; else how to read it anyway
+// ("to read it anyway: vellora COMMAND - < FILE").
+std::string not_regular_hint(const char* command, bool regular_only);
 
 // Words for why a file could not be replaced, after the errno of the try:
 // where it is EPERM and the file's folder, or the file, is append-only or

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <type_traits>
 
 #include "tools/cli/numbers.h"
 #include "tools/run/pool.h"
@@ -171,12 +170,9 @@ int run_settings_of(const Command& command, const Parsed& parsed, RunSettings& s
 void say_unreadable(const Say& say, const Unreadable& input, const Job& job) {
   const char* after = job.after;
   const std::string name = shown_name(input);
-  if (input.error == 0 && input.not_regular != nullptr && job.regular_only) {
-    error(say, "skipped %s: %s (this replaces regular files only)%s", name.c_str(),
-          unreadable(input).c_str(), after);
-  } else if (input.error == 0 && input.not_regular != nullptr) {
-    error(say, "skipped %s: %s (to read it anyway: vellora %s - < FILE)%s", name.c_str(),
-          unreadable(input).c_str(), say.command.name, after);
+  if (input.error == 0 && input.not_regular != nullptr) {
+    error(say, "skipped %s: %s (%s)%s", name.c_str(), unreadable(input).c_str(),
+          not_regular_hint(say.command.name, job.regular_only).c_str(), after);
   } else {
     error(say, "cannot read %s: %s%s", name.c_str(), unreadable(input).c_str(), after);
   }

@@ -29,7 +29,7 @@ using Directory = std::shared_ptr<DIR>;
 struct Walker {
   const WalkRules& rules;
   const HandOn& hand_on;
-  std::vector<DirectoryId> ancestors;  // the directories being walked, for -L loops
+  std::vector<FileId> ancestors;  // the directories being walked, for -L loops
   bool stopped;                        // nothing more is taken
   unsigned long long order;            // of the next input
   FoundFiles pending;                  // files found, not yet handed on
@@ -59,7 +59,7 @@ void dispatch(Walker& walker, Kind task) {
 
 // A regular file found, to be handed on with the files after it in its
 // directory.
-void found(Walker& walker, const DirectoryId& dir, const std::string& path,
+void found(Walker& walker, const FileId& dir, const std::string& path,
            const std::string& name) {
   if (walker.pending.directory != dir) flush(walker);
   if (walker.pending.names.empty()) {
@@ -136,7 +136,7 @@ bool is_version_control(const std::string& name) {
 
 // The directory at path again, after one of its subdirectories was
 // walked: null, after saying so, where it is no longer the one that was.
-Directory reopened(Walker& walker, const std::string& path, const DirectoryId& id) {
+Directory reopened(Walker& walker, const std::string& path, const FileId& id) {
   const int fd = open_directory(path, id);
   if (fd >= 0) {
     Directory dir(fdopendir(fd), closedir);
@@ -163,7 +163,7 @@ void walk_directory(Walker& walker, int fd, const std::string& path) {
     close(fd);
     return;
   }
-  const DirectoryId id{facts.st_dev, facts.st_ino};
+  const FileId id{facts.st_dev, facts.st_ino};
   if (std::find(walker.ancestors.begin(), walker.ancestors.end(), id) != walker.ancestors.end()) {
     note(walker, shown_path(path) + ": a directory loop, not walked again");
     close(fd);

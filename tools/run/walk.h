@@ -39,7 +39,7 @@ struct NamedStream {
 // job: its directory is opened again by the task, and must be the one
 // listed.
 struct FoundFiles {
-  DirectoryId directory;
+  FileId directory;
   std::string path;                // the directory's
   std::vector<std::string> names;  // in order
   unsigned long long order;        // the first file's
