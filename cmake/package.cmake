@@ -91,8 +91,9 @@ set(CPACK_DEBIAN_JUDGEDEV_PACKAGE_DEPENDS "libvellora-judge1 (= ${PROJECT_VERSIO
 set(CPACK_DEBIAN_JUDGEDEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
 vellora_lintian_override(tool vellora usr/${CMAKE_INSTALL_BINDIR}/vellora)
+get_target_property(_judge_libdir vellora_judge_api VELLORA_INSTALL_LIBDIR)
 vellora_lintian_override(judge libvellora-judge1
-  usr/${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/libvellora-judge.so.${PROJECT_VERSION})
+  usr/${_judge_libdir}/libvellora-judge.so.${PROJECT_VERSION})
 set(CPACK_COMPONENTS_ALL vellora tool-doc judge-library judge-doc judge-dev judgedev-doc)
 if(TARGET vellora_python)
   vellora_package(python python3-vellora python python

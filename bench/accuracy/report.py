@@ -10,6 +10,7 @@ import collections
 import pathlib
 
 import conversions
+import sources
 
 DEEP = "vellora --deep"
 MINE = ("vellora", DEEP)
@@ -22,10 +23,10 @@ GOAL_SPEED = 5.0  # times uchardet's speed, on one thread, in every size band fr
 GOAL_REFUSED_SNIPPETS = {"5-19": 20.0, "20-59": 3.0, "60-119": 1.0, "120-300": 1.0}
 # Wrong texts with status 0 on snippets under 20 bytes, at most one in this many.
 GOAL_WRONG_SHORT = 10_000
-LEXICON_PREFIX = "lexicon-"
+# Size bands held to GOAL_SPEED; below them, the floor (GOAL_FLOOR).
+SPEED_BANDS = ("2048", "8192", "whole")
 # Named by the tool and converted by it, though glibc's iconv has no
 # converter: the tool unwraps HZ into GB2312.
-NOT_CONVERTIBLE = frozenset()
 UNWRAPPED = ("HZ-GB-2312",)
 MARGIN_BANDS = (0, 8, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128)
 
@@ -101,9 +102,9 @@ def total(times):
 
 
 def refused_share(entries, done):
-    """The refused conversions of the Chinese, Japanese and Korean files that
-    iconv converts, and how many files those are."""
-    cjk = [e for e in entries if not e["negative"] and e["encoding"] not in NOT_CONVERTIBLE]
+    """The refused conversions of the Chinese, Japanese and Korean files, and
+    how many files those are."""
+    cjk = [e for e in entries if not e["negative"]]
     refused = sum(1 for e in cjk if done[e["path"]].outcome == "refused")
     return refused, len(cjk)
 
@@ -198,10 +199,11 @@ def goals(results, short_results, rows, entries, short, done, done_short, detail
         line(count["wrong"] == 0, wrong_goal,
              f"{count['wrong']} of {len(done)} files ({count['refused']} refused,"
              f" {count['stopped']} stopped, {count['other']} with another status)")
+        lexicon = sources.LEXICON_PREFIX
         for what, test in (("the guides, sources added after the rules",
-                             lambda e: e["guide"] and not e["unit"].startswith(LEXICON_PREFIX)),
+                             lambda e: e["guide"] and not e["unit"].startswith(lexicon)),
                             ("the lexicons, a source of another kind added with the model",
-                             lambda e: e["unit"].startswith(LEXICON_PREFIX))):
+                             lambda e: e["unit"].startswith(lexicon))):
             held = [e["path"] for e in entries if test(e)]
             held_short = [e["path"] for e in short if test(e)] if done_short else []
             if held:
@@ -248,7 +250,7 @@ def goals(results, short_results, rows, entries, short, done, done_short, detail
         if DEEP in mine and "uchardet" in theirs:
             for band, (spent, files) in mine[DEEP][1].items():
                 other, _ = theirs["uchardet"][1][band]
-                if band in ("2048", "8192", "whole"):
+                if band in SPEED_BANDS:
                     bands.append((band, other.cpu / spent.cpu if spent.cpu else float("inf")))
     if bands:
         line(all(r >= GOAL_SPEED for _, r in bands), speed_goal,
@@ -368,7 +370,7 @@ def floor_goal(results, short_results, floor):
     deep = {**deep, **dict((label, times) for label, _, times in short_results).get(DEEP, {})}
     cells, passed = [], True
     for band, (spent, files) in deep.items():
-        if band in ("2048", "8192", "whole") or band not in wc:
+        if band in SPEED_BANDS or band not in wc:
             continue
         ratio = spent.cpu / wc[band][0].cpu if wc[band][0].cpu else float("inf")
         passed = passed and ratio <= GOAL_FLOOR

@@ -52,12 +52,16 @@ def test_the_corpus_reads_as_the_tool_reads_it(tool, corpus_files, tmp_path):
 
 def test_the_corpus_holds_every_kind_of_answer(corpus_files):
     """A corpus where every file converted would prove little of refusals."""
-    outcomes = {module_conversion(p.read_bytes())[0] for p in corpus_files}
-    refusals = set()
-    for path in corpus_files:
+    outcomes, refusals = set(), set()
+    for path in corpus_files:  # each file decoded once: its outcome and its exception's kind
         try:
             vellora.decode(path.read_bytes())
-        except Exception as error:  # noqa: BLE001 - the kinds are what is counted
+            outcomes.add("converted")
+        except vellora.Refused as error:
+            outcomes.add("refused")
+            refusals.add(type(error))
+        except UnicodeDecodeError as error:
+            outcomes.add("failed")
             refusals.add(type(error))
     assert outcomes == {"converted", "refused", "failed"}
     assert {vellora.Refused, vellora.NotText, UnicodeDecodeError} <= refusals

@@ -149,7 +149,7 @@ int convert(tool::Source& source, tool::Sink& sink, const char* from, vellora_ou
   converting = false;
   outcome.status = status_of(end);
   outcome.from = end.from;
-  if (end.judged) outcome.verdict = verdict_of(end.deep);
+  if (end.judged) outcome.verdict = c_verdict_of(end.deep);
   if (outcome.status == VELLORA_INVALID) {
     outcome.offset = end.stop.offset;
     outcome.length = std::max<size_t>(1, end.stop.byte_count);

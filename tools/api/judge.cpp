@@ -13,7 +13,7 @@ __attribute__((visibility("default"))) int vellora_judge(const uint8_t* bytes, s
   vellora::api::keep_decoders_loaded();
   const size_t head = size < vellora::tool::kDeepSize ? size : vellora::tool::kDeepSize;
   const auto deep = vellora::tool::deep_judge(bytes, head, more_follows != 0 || size > head);
-  *verdict = vellora::api::verdict_of(deep);
+  *verdict = vellora::api::c_verdict_of(deep);
   return VELLORA_OK;
 }
 

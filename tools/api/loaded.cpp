@@ -1,29 +1,25 @@
 #include "tools/api/loaded.h"
 
+#include <utility>
+#include <vector>
+
 #include "tools/judge/charsets.h"
 #include "tools/judge/transcode.h"
 
 namespace vellora::api {
 namespace {
 
-// A conversion for each charset named: at most these.
-constexpr size_t kMost = 32;
-
-struct Kept {
-  tool::Conversion conversions[kMost];
-  size_t count = 0;
-};
-
-Kept load() {
-  Kept kept;
+// A conversion for each charset named whose module iconv loads.
+std::vector<tool::Conversion> load() {
+  std::vector<tool::Conversion> kept;
+  kept.reserve(tool::named_charsets().size());
   for (const tool::Charset* charset : tool::named_charsets()) {
     // One conversion loads the charset's module; UTF-8, the other side,
     // is built into the C library.
+    tool::Conversion conversion{};
     tool::Unknown unknown{};
-    if (kept.count < kMost &&
-        tool::open_conversion(kept.conversions[kept.count], charset->charset, "UTF-8", false,
-                              unknown)) {
-      ++kept.count;
+    if (tool::open_conversion(conversion, charset->charset, "UTF-8", false, unknown)) {
+      kept.push_back(std::move(conversion));
     }
   }
   return kept;
@@ -34,7 +30,7 @@ Kept load() {
 void keep_decoders_loaded() {
   // Made by the first call of any thread; the others wait for it. Never
   // closed: the modules stay until the process ends.
-  static const Kept kept = load();
+  static const std::vector<tool::Conversion> kept = load();
   (void)kept;
 }
 

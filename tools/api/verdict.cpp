@@ -37,7 +37,7 @@ unsigned doubts_of(const Deep& deep) {
 
 }  // namespace
 
-vellora_verdict verdict_of(const Deep& deep) {
+vellora_verdict c_verdict_of(const Deep& deep) {
   vellora_verdict verdict{};
   verdict.charset = deep.charset->charset;
   verdict.runner_up = deep.runner_up != nullptr ? deep.runner_up->charset : nullptr;

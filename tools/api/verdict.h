@@ -8,6 +8,6 @@ namespace vellora::api {
 
 // The verdict of a deeper look's answer: its charset, runner-up and margin,
 // whether it is sure, and why not.
-vellora_verdict verdict_of(const tool::Deep& deep);
+vellora_verdict c_verdict_of(const tool::Deep& deep);
 
 }  // namespace vellora::api

@@ -37,7 +37,7 @@ inline constexpr Charset kUtf32le = {0, "UTF-32LE", "UTF-32LE", "UTF-32LE"};
 inline constexpr Charset kUtf32be = {0, "UTF-32BE", "UTF-32BE", "UTF-32BE"};
 // The 7-bit charsets of mail and news, whose escape sequences switch between
 // ASCII and a double-byte set. glibc's iconv has no HZ, and Java none
-// either: the deeper look names it, and convert says it cannot read it.
+// either: the tool unwraps HZ into the GB2312 bytes iconv reads.
 inline constexpr Charset kIso2022Jp = {0, "ISO-2022-JP", "ISO-2022-JP", "ISO-2022-JP"};
 inline constexpr Charset kIso2022Kr = {0, "ISO-2022-KR", "ISO-2022-KR", "ISO-2022-KR"};
 inline constexpr Charset kIso2022Cn = {0, "ISO-2022-CN", "ISO-2022-CN", "ISO-2022-CN"};

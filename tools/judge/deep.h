@@ -7,8 +7,8 @@
 // UNKNOWN), how it knew, the best other reading and the margin between
 // them, and whether the answer rests on little (is_weak). It reads
 // nothing but the bytes given and keeps nothing between calls but each
-// thread's open decoders and the model's tables, made once at the first
-// judgement and only read after. How it answers is told to users once, in
+// thread's open decoders; the model's tables are the compiler's, read
+// only. How it answers is told to users once, in
 // the help of vellora detect ("The deeper look", THE DEEPER LOOK in the
 // manual page); the code that states it is deep.cpp and its rooms in
 // deep/ (marks and escapes, UTF-16 and UTF-32, the double-byte families,

@@ -77,6 +77,7 @@ constexpr uint32_t pair_key(uint32_t h, uint32_t x) { return h << kTokenBits | x
 struct Pair {
   uint32_t key;  // 0: an empty slot (no pair has token 0)
   uint8_t cost[kModels];
+  uint8_t chinese;  // the cheaper of the two Chinese models' costs, what a borrowed pair costs
 };
 
 // At most seven eighths full; a probe runs on past the last slot into a
@@ -129,6 +130,10 @@ constexpr Lookup make_lookup() {
       l.pairs[slot].cost[m] = kPairCosts[at];
     }
   }
+  for (Pair& pair : l.pairs) {  // kAbsent, above every cost, where neither counted it
+    pair.chinese = std::min(pair.cost[static_cast<int>(Model::simplified)],
+                            pair.cost[static_cast<int>(Model::traditional)]);
+  }
   return l;
 }
 
@@ -145,7 +150,7 @@ uint16_t token_of(uint32_t c) {
 }
 
 // No model counted the pair.
-constexpr Pair kNoPair = {0, {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent}};
+constexpr Pair kNoPair = {0, {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent}, kAbsent};
 
 // The pair h, x: its costs in every model, kNoPair where no model counted it.
 const Pair& pair_of(uint16_t h, uint16_t x) {
@@ -208,13 +213,8 @@ void score_characters(Score& score, const uint32_t* characters, size_t count) {
       int32_t cost = (before.held >> m & 1u) != 0 ? before.backoff[m] + own : own;
       if ((both >> m & 1u) != 0 && pair.cost[m] != kAbsent) {
         cost = pair.cost[m];
-      } else if (borrowed && (kBorrowers >> m & 1u) != 0) {
-        const int s = static_cast<int>(Model::simplified);
-        const int t = static_cast<int>(Model::traditional);
-        const int32_t chinese =
-            std::min<int32_t>(pair.cost[s] != kAbsent ? pair.cost[s] : INT32_MAX,
-                              pair.cost[t] != kAbsent ? pair.cost[t] : INT32_MAX);
-        if (chinese != INT32_MAX) cost = std::min<int32_t>(cost, chinese + kBorrowedCost);
+      } else if (borrowed && (kBorrowers >> m & 1u) != 0 && pair.chinese != kAbsent) {
+        cost = std::min<int32_t>(cost, pair.chinese + kBorrowedCost);
       }
       score.cost[m] += cost;
     }

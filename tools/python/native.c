@@ -166,6 +166,13 @@ PyMODINIT_FUNC PyInit__native(void) {
       PyModule_AddIntConstant(module, "INVALID", VELLORA_INVALID) != 0 ||
       PyModule_AddIntConstant(module, "FAILED", VELLORA_FAILED) != 0 ||
       PyModule_AddIntConstant(module, "HEAD", VELLORA_JUDGE_HEAD) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_EMPTY", VELLORA_DOUBT_EMPTY) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_BINARY", VELLORA_DOUBT_BINARY) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_UNKNOWN", VELLORA_DOUBT_UNKNOWN) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_ASCII_ONLY", VELLORA_DOUBT_ASCII_ONLY) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_BYTE_ORDER", VELLORA_DOUBT_BYTE_ORDER) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_CLOSE", VELLORA_DOUBT_CLOSE) != 0 ||
+      PyModule_AddIntConstant(module, "DOUBT_UNCLEAN", VELLORA_DOUBT_UNCLEAN) != 0 ||
       PyModule_AddStringConstant(module, "library_version", vellora_judge_version()) != 0) {
     Py_DECREF(module);
     return NULL;

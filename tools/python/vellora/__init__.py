@@ -53,15 +53,8 @@ __version__ = _native.library_version
 Buffer = Union[bytes, bytearray, memoryview]
 
 # Each doubt's bit in the library's verdict, and its name here.
-_DOUBTS = (
-    (0x01, "empty"),
-    (0x02, "binary"),
-    (0x04, "unknown"),
-    (0x08, "ascii_only"),
-    (0x10, "byte_order"),
-    (0x20, "close"),
-    (0x40, "unclean"),
-)
+_DOUBTS = tuple((getattr(_native, "DOUBT_" + name.upper()), name) for name in (
+    "empty", "binary", "unknown", "ascii_only", "byte_order", "close", "unclean"))
 
 _open = open  # the built-in, which vellora.open stands beside
 
