@@ -60,10 +60,6 @@ void say_counts(const Say& say, const unsigned long long (&counts)[std::size(kCo
   if (total > 1) error(say, "%llu files: %s", total, words.c_str());
 }
 
-}  // namespace
-
-namespace {
-
 void add(Tally& tally, const Say& say, std::string_view path, unsigned long long order,
          const Converted& converted) {
   if (converted.reached_again) return;  // told where it was first reached
