@@ -29,8 +29,9 @@ std::vector<tool::Conversion> load() {
 
 void keep_decoders_loaded() {
   // Made by the first call of any thread; the others wait for it. Never
-  // closed: the modules stay until the process ends.
-  static const std::vector<tool::Conversion> kept = load();
+  // closed nor freed: the modules stay until the process ends, and the
+  // conversions that hold them stay reachable (no destructor at exit).
+  static const auto* const kept = new std::vector<tool::Conversion>(load());
   (void)kept;
 }
 
