@@ -25,9 +25,8 @@ for name in gbk.txt big5.txt utf16le-bom.txt utf8.txt; do
 done
 cd "$work"
 
-# A login's bare environment: HOME, and a PATH with the prefix's bin/ first;
-# its temporary folder the work folder, so that what man leaves there goes too.
-bare() { env -i HOME="$HOME" TMPDIR="$work" PATH="$prefix/bin:/usr/bin:/bin" "$@"; }
+# A login's bare environment: HOME, and a PATH with the prefix's bin/ first.
+bare() { env -i HOME="$HOME" PATH="$prefix/bin:/usr/bin:/bin" "$@"; }
 
 as=""  # setpriv's command line while the jobs run as another user
 tool() {  # the installed tool as found on PATH (by its path under an emulator)

@@ -6,6 +6,11 @@
 set -eu
 [ $# -gt 0 ] || { echo "FAIL: no package to check"; exit 1; }
 command -v lintian >/dev/null || { echo "FAIL: lintian is not installed (scripts/ensure-packages package)"; exit 1; }
+# lintian's check of manual pages leaves man's database files in the
+# temporary folder: it gets one of its own, removed after.
+TMPDIR=$(mktemp -d)
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 status=0
 for deb in "$@"; do
   if lintian --fail-on error --tag-display-limit 0 "$deb"; then
